@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/TextList.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velocitor {
+
+class IFileSystem;
+class IMessageBox;
+class IPathMapper;
+class IResolver;
+
+// The host database and the module procedures that keep it: the hosts file in the Windows
+// directory, its in-memory copy LstHosts (sorted, one line per item, items 0-2 taken as the
+// header), and the verify-all run's work list LstOutput (unsorted).
+class HostDatabase {
+public:
+    HostDatabase(IFileSystem& fileSystem, const IPathMapper& paths, IMessageBox& messageBox,
+                 IResolver& resolver);
+
+    TextList LstHosts{true};
+    TextList LstOutput{false};
+
+    void LoadHostDatabase();
+    // Writes every non-empty item (and the lines that were not loaded) and reads the file
+    // back. A failed save is reported to the user, leaves the file as it was and reloads the
+    // list from it; the result tells whether the save went through.
+    bool SaveHostDatabase();
+    int16_t FindHostEntry(const std::string& name);
+    void RecoverHostDatabase();
+    std::string GetWindowsDir() const;
+    std::string ResolveHost(const std::string& name);
+
+    // GetWindowsDir() + "\hosts.", built anew on every call.
+    std::string HostsFilePath() const;
+
+    // Lines of the hosts file that are not in LstHosts: those after an irregular line when
+    // the user chose to go on, and those beyond the list's capacity. Every save keeps them.
+    const std::vector<std::string>& UnloadedLines() const { return unloadedLines_; }
+
+private:
+    IFileSystem& fileSystem_;
+    const IPathMapper& paths_;
+    IMessageBox& messageBox_;
+    IResolver& resolver_;
+    std::vector<std::string> unloadedLines_;
+    bool toldAboutUnloadedLines_ = false;
+};
+
+} // namespace velocitor

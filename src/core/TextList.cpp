@@ -1,0 +1,108 @@
+#include "core/TextList.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace velocitor {
+
+namespace {
+inline unsigned char Fold(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; }
+} // namespace
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = Fold(static_cast<unsigned char>(a[i]));
+        const unsigned char y = Fold(static_cast<unsigned char>(b[i]));
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    if (a.size() == b.size()) {
+        return 0;
+    }
+    return a.size() < b.size() ? -1 : 1;
+}
+
+const std::string& TextList::List(int16_t index) const {
+    if (index < 0 || index >= ListCount()) {
+        throw std::out_of_range("list index out of range");
+    }
+    return items_[static_cast<std::size_t>(index)];
+}
+
+void TextList::SetListIndex(int16_t index) {
+    if (index < -1 || index >= ListCount()) {
+        throw std::out_of_range("list index out of range");
+    }
+    listIndex_ = index;
+}
+
+bool TextList::AddItem(std::string item) {
+    if (items_.size() >= static_cast<std::size_t>(MaxItems)) {
+        return false;
+    }
+    auto pos = items_.end();
+    if (sorted_) {
+        pos = std::upper_bound(items_.begin(), items_.end(), item, LessNoCase);
+    }
+    const auto at = static_cast<int16_t>(pos - items_.begin());
+    items_.insert(pos, std::move(item));
+    if (listIndex_ >= at) {
+        ++listIndex_;
+    }
+    return true;
+}
+
+std::size_t TextList::AddItems(std::vector<std::string> items) {
+    const std::size_t room = static_cast<std::size_t>(MaxItems) - items_.size();
+    const std::size_t count = std::min(room, items.size());
+    if (count == 0) {
+        return 0;
+    }
+    if (!sorted_ || listIndex_ != -1) {
+        // The cursor has to follow its item: take the simple way.
+        for (std::size_t i = 0; i < count; ++i) {
+            AddItem(std::move(items[i]));
+        }
+        return count;
+    }
+    const auto oldSize = static_cast<std::ptrdiff_t>(items_.size());
+    items_.reserve(items_.size() + count);
+    std::move(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(count),
+              std::back_inserter(items_));
+    const auto middle = items_.begin() + oldSize;
+    // A stable sort of the new items followed by a stable merge puts each after its equals,
+    // exactly as adding them one by one would. Files written by the program are already in
+    // order, so the sort is usually a single pass.
+    if (!std::is_sorted(middle, items_.end(), LessNoCase)) {
+        std::stable_sort(middle, items_.end(), LessNoCase);
+    }
+    if (oldSize > 0) {
+        std::inplace_merge(items_.begin(), middle, items_.end(), LessNoCase);
+    }
+    return count;
+}
+
+void TextList::RemoveItem(int16_t index) {
+    if (index < 0 || index >= ListCount()) {
+        throw std::out_of_range("list index out of range");
+    }
+    items_.erase(items_.begin() + index);
+    if (listIndex_ == index) {
+        listIndex_ = -1;
+    } else if (listIndex_ > index) {
+        --listIndex_;
+    }
+}
+
+void TextList::Clear() {
+    items_.clear();
+    listIndex_ = -1;
+}
+
+} // namespace velocitor

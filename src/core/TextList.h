@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velocitor {
+
+// Compares two texts ignoring the case of ASCII letters, byte by byte otherwise.
+// Negative, zero or positive like strcmp.
+int CompareNoCase(std::string_view a, std::string_view b);
+
+// The list behind the program's hidden list controls: sorted or unsorted, 16-bit signed
+// indices, -1 for no item, at most 32,767 items, and a current index that serves as the
+// cursor. A sorted list keeps ascending order ignoring letter case; an item that compares
+// equal to others goes after them, so equal items keep the order in which they were added.
+class TextList {
+public:
+    static constexpr int16_t MaxItems = 32767;
+
+    explicit TextList(bool sorted) : sorted_(sorted) {}
+
+    bool Sorted() const { return sorted_; }
+    int16_t ListCount() const { return static_cast<int16_t>(items_.size()); }
+    // Throws std::out_of_range for an index outside 0 .. count-1.
+    const std::string& List(int16_t index) const;
+
+    int16_t ListIndex() const { return listIndex_; }
+    // -1 .. count-1; anything else throws std::out_of_range.
+    void SetListIndex(int16_t index);
+
+    // Adds one item at its place (the end of an unsorted list). Returns false, and adds
+    // nothing, when the list is full. The current index stays on its item.
+    bool AddItem(std::string item);
+    // Adds many items as AddItem one after the other would, but in one sort. Returns how
+    // many were added; the rest did not fit.
+    std::size_t AddItems(std::vector<std::string> items);
+    // Throws std::out_of_range for a bad index. The current index stays on its item, or
+    // becomes -1 when its item is removed.
+    void RemoveItem(int16_t index);
+    void Clear();
+
+    const std::vector<std::string>& Items() const { return items_; }
+
+private:
+    bool sorted_;
+    std::vector<std::string> items_;
+    int16_t listIndex_ = -1;
+};
+
+} // namespace velocitor

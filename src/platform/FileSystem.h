@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace velocitor {
+
+// What the program asks of the file system, on native paths (see IPathMapper for the
+// Windows names). Errors come back as a text for the user: empty means success.
+class IFileSystem {
+public:
+    virtual ~IFileSystem() = default;
+
+    // The whole content, or nullopt when the file cannot be opened or read.
+    virtual std::optional<std::string> ReadFile(const std::string& nativePath) = 0;
+
+    // Replaces the file in one step: written to a temporary file beside it, flushed, and
+    // renamed over it; keeps the old file's permission bits. A read-only file is not replaced.
+    // On any failure the old file is left as it was. Returns the reason of a failure.
+    virtual std::string WriteFileAtomically(const std::string& nativePath,
+                                            const std::string& content) = 0;
+
+    // Returns the reason of a failure; deleting a missing file is no failure.
+    virtual std::string DeleteFile(const std::string& nativePath) = 0;
+    virtual bool FileExists(const std::string& nativePath) = 0;
+};
+
+} // namespace velocitor

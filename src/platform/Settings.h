@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velocitor {
+
+enum class TlsMode { Off, Try, Require };
+
+// The settings file, read once at start (see LoadSettings).
+struct Settings {
+    // [Paths]
+    std::string driveC;                   // native folder of drive C:
+    std::string windowsDir = "C:\\WINDOWS";
+    // [Resolver]
+    std::vector<std::string> dnsServers;  // host[:port]; empty: the system's servers
+    int dnsTimeoutMs = 2000;
+    // [Update]
+    std::string updateHost;
+    int updatePort = 21;
+    std::string updateUser;
+    std::string updatePassword;
+    TlsMode updateTls = TlsMode::Try;
+    std::string updateCaFile;
+    std::string publisherKey;
+    // [Help]
+    std::string helpWebServer;
+};
+
+struct SettingsResult {
+    Settings settings;
+    std::string fileName;               // the file that was read (or would have been)
+    std::vector<std::string> problems;  // one text per problem, naming the file and the key
+};
+
+// The settings file: $VELOCITOR_CONFIG, else $XDG_CONFIG_HOME/Velocitor/Velocitor.ini
+// ($HOME/.config when XDG_CONFIG_HOME is unset). A missing file gives the defaults without
+// a problem; an unreadable file or a bad value gives a problem and the default.
+SettingsResult LoadSettings();
+SettingsResult LoadSettingsFrom(const std::string& fileName);
+
+} // namespace velocitor
