@@ -29,6 +29,8 @@ public:
     // back. A failed save is reported to the user, leaves the file as it was and reloads the
     // list from it; the result tells whether the save went through.
     bool SaveHostDatabase();
+    // The index of the first entry (index 3 on) whose host-name part equals name exactly, or
+    // -1; the cursor stays on the item found or on the last one. Fewer than three items: -1.
     int16_t FindHostEntry(const std::string& name);
     void RecoverHostDatabase();
     std::string GetWindowsDir() const;
@@ -46,8 +48,13 @@ private:
     const IPathMapper& paths_;
     IMessageBox& messageBox_;
     IResolver& resolver_;
+    void TellAboutUnloadedLines();
+
     std::vector<std::string> unloadedLines_;
     bool toldAboutUnloadedLines_ = false;
+    // Set while RecoverHostDatabase saves: a failed save there must not read the file back,
+    // which would only bring up the recovery prompt again.
+    bool recovering_ = false;
 };
 
 } // namespace velocitor

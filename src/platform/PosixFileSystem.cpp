@@ -1,0 +1,188 @@
+#include "platform/PosixFileSystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velocitor {
+
+namespace {
+
+std::string Reason(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "there is no space left on the disk";
+    case EFBIG:
+        return "the file would be larger than allowed";
+    case EROFS:
+        return "the file system is read-only";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    default:
+        return std::strerror(error);
+    }
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+    // Closes now so that a failing close (delayed write error) can be reported.
+    int Close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string Folder(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FileName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::optional<std::string> PosixFileSystem::ReadFile(const std::string& nativePath) {
+    Fd fd(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        return std::nullopt;
+    }
+    std::string content;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        content.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    return content;
+}
+
+std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
+                                                 const std::string& content) {
+    // Replace the file a symbolic link points to, not the link.
+    std::string target = nativePath;
+    mode_t mode = 0644;
+    struct stat st {};
+    bool exists = false;
+    if (::stat(nativePath.c_str(), &st) == 0) {
+        exists = true;
+        if (char* real = ::realpath(nativePath.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            return "it is not a regular file";
+        }
+        // root may write anything, so the mode bits are checked as well as access().
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+            ::access(target.c_str(), W_OK) != 0) {
+            return "the file is read-only";
+        }
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return Reason(errno);
+    }
+
+    const std::string folder = Folder(target);
+    std::string temp = folder + "/." + FileName(target) + ".XXXXXX";
+    Fd fd(::mkstemp(temp.data()));
+    if (fd.Get() < 0) {
+        return Reason(errno);
+    }
+    auto fail = [&temp](int error) {
+        ::unlink(temp.c_str());
+        return Reason(error);
+    };
+    if (!WriteAll(fd.Get(), content.data(), content.size())) {
+        return fail(errno);
+    }
+    if (exists) {
+        // Keep the owner when we may (root); the mode in any case.
+        if (::fchown(fd.Get(), st.st_uid, st.st_gid) != 0) {
+            errno = 0;
+        }
+    }
+    if (::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0) {
+        return fail(errno);
+    }
+    if (fd.Close() != 0) {
+        return fail(errno);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        return fail(errno);
+    }
+    // Make the rename itself durable. The new content is in place either way.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0) {
+        ::fsync(dir.Get());
+    }
+    return {};
+}
+
+std::string PosixFileSystem::DeleteFile(const std::string& nativePath) {
+    if (::unlink(nativePath.c_str()) != 0 && errno != ENOENT) {
+        return Reason(errno);
+    }
+    return {};
+}
+
+bool PosixFileSystem::FileExists(const std::string& nativePath) {
+    struct stat st {};
+    return ::stat(nativePath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+} // namespace velocitor

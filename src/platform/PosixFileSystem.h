@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+namespace velocitor {
+
+// IFileSystem on POSIX calls. Saves go through a temporary file in the same folder, are
+// flushed with fsync, take the old file's mode and replace the file with rename(), so a
+// crash or a full disk leaves either the old or the new content complete.
+class PosixFileSystem : public IFileSystem {
+public:
+    std::optional<std::string> ReadFile(const std::string& nativePath) override;
+    std::string WriteFileAtomically(const std::string& nativePath,
+                                    const std::string& content) override;
+    std::string DeleteFile(const std::string& nativePath) override;
+    bool FileExists(const std::string& nativePath) override;
+};
+
+} // namespace velocitor
