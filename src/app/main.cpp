@@ -1,1 +1,43 @@
-int main() { return 0; }
+#include "app/AppContext.h"
+#include "app/FrmMain.h"
+#include "platform/AresResolver.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/QtMessageBox.h"
+#include "platform/Settings.h"
+#include "platform/WindowsPaths.h"
+
+#include <QApplication>
+#include <QStringList>
+
+using namespace velocitor;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velocitor"));
+    // The program ends when its main window is unloaded, not when the last visible window
+    // closes: it may run with no visible window behind its notification-area icon.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtMessageBox messageBox;
+    SettingsResult settings = LoadSettings();
+    for (const std::string& problem : settings.problems) {
+        messageBox.Show(problem, Mb::OkOnly | Mb::Exclamation, "");
+    }
+
+    WindowsPaths paths(settings.settings);
+    PosixFileSystem fileSystem;
+    AresResolver resolver(settings.settings);
+
+    // The argument text is everything after the program's path, as one string.
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    AppContext context{settings.settings, messageBox, resolver, fileSystem, paths,
+                       arguments.join(QLatin1Char(' ')).toStdString()};
+
+    FrmMain frmMain(context);
+    messageBox.SetParent(&frmMain);
+    QObject::connect(&frmMain, &FrmMain::Unloaded, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    frmMain.Form_Load();
+    return QApplication::exec();
+}
