@@ -10,10 +10,10 @@ enum class TlsMode { Off, Try, Require };
 // The settings file, read once at start (see LoadSettings).
 struct Settings {
     // [Paths]
-    std::string driveC;                   // native folder of drive C:
+    std::string driveC; // native folder of drive C:
     std::string windowsDir = "C:\\WINDOWS";
     // [Resolver]
-    std::vector<std::string> dnsServers;  // host[:port]; empty: the system's servers
+    std::vector<std::string> dnsServers; // host[:port]; empty: the system's servers
     int dnsTimeoutMs = 2000;
     // [Update]
     std::string updateHost;
@@ -29,8 +29,8 @@ struct Settings {
 
 struct SettingsResult {
     Settings settings;
-    std::string fileName;               // the file that was read (or would have been)
-    std::vector<std::string> problems;  // one text per problem, naming the file and the key
+    std::string fileName;              // the file that was read (or would have been)
+    std::vector<std::string> problems; // one text per problem, naming the file and the key
 };
 
 // The settings file: $VELOCITOR_CONFIG, else $XDG_CONFIG_HOME/Velocitor/Velocitor.ini
@@ -38,5 +38,10 @@ struct SettingsResult {
 // a problem; an unreadable file or a bad value gives a problem and the default.
 SettingsResult LoadSettings();
 SettingsResult LoadSettingsFrom(const std::string& fileName);
+
+// The settings when no file says otherwise: the build-time defaults and DefaultDriveC().
+Settings DefaultSettings();
+// $XDG_DATA_HOME/Velocitor/drive_c ($HOME/.local/share when XDG_DATA_HOME is unset).
+std::string DefaultDriveC();
 
 } // namespace velocitor

@@ -1,0 +1,181 @@
+#include "platform/AresResolver.h"
+
+#include "platform/DnsServer.h"
+
+#include <ares.h>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <netdb.h>
+#include <optional>
+#include <poll.h>
+
+namespace velocitor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool InitLibrary() {
+    static std::once_flag once;
+    static int status = ARES_SUCCESS;
+    std::call_once(once, [] { status = ares_library_init(ARES_LIB_INIT_ALL); });
+    return status == ARES_SUCCESS;
+}
+
+struct Answer {
+    bool done = false;
+    std::optional<std::string> address;
+};
+
+void OnHost(void* arg, int status, int /*timeouts*/, hostent* host) {
+    auto* answer = static_cast<Answer*>(arg);
+    answer->done = true;
+    if (status != ARES_SUCCESS || !host || host->h_addrtype != AF_INET || !host->h_addr_list ||
+        !host->h_addr_list[0]) {
+        return;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, host->h_addr_list[0], text, sizeof text)) {
+        answer->address = text;
+    }
+}
+
+// Puts the configured servers into the channel. False when any of them could not be set:
+// the lookup must then fail rather than go to the system's servers that c-ares started with.
+bool SetServers(ares_channel channel, const std::vector<std::string>& servers) {
+    std::vector<ares_addr_port_node> nodes(servers.size());
+    for (size_t i = 0; i < servers.size(); ++i) {
+        auto server = ParseDnsServer(servers[i]);
+        if (!server) {
+            return false;
+        }
+        ares_addr_port_node& node = nodes[i];
+        node.next = i + 1 < servers.size() ? &nodes[i + 1] : nullptr;
+        node.family = server->ipv6 ? AF_INET6 : AF_INET;
+        void* dest = server->ipv6 ? static_cast<void*>(&node.addr.addr6)
+                                  : static_cast<void*>(&node.addr.addr4);
+        if (inet_pton(node.family, server->address.c_str(), dest) != 1) {
+            return false;
+        }
+        node.udp_port = server->port;
+        node.tcp_port = server->port;
+    }
+    if (nodes.empty() || ares_set_servers_ports(channel, nodes.data()) != ARES_SUCCESS) {
+        return false;
+    }
+    // Check what the channel really holds.
+    ares_addr_port_node* set = nullptr;
+    if (ares_get_servers_ports(channel, &set) != ARES_SUCCESS) {
+        return false;
+    }
+    size_t count = 0;
+    for (auto* node = set; node; node = node->next) {
+        ++count;
+    }
+    ares_free_data(set);
+    return count == servers.size();
+}
+
+// Runs the channel until the answer arrives or the deadline passes.
+void Wait(ares_channel channel, const Answer& answer, Clock::time_point deadline) {
+    while (!answer.done) {
+        auto now = Clock::now();
+        if (now >= deadline) {
+            ares_cancel(channel); // calls back with ARES_ECANCELLED
+            return;
+        }
+        ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+        int mask = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
+        pollfd fds[ARES_GETSOCK_MAXNUM];
+        nfds_t count = 0;
+        for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+            short events = 0;
+            if (ARES_GETSOCK_READABLE(mask, i)) {
+                events |= POLLIN;
+            }
+            if (ARES_GETSOCK_WRITABLE(mask, i)) {
+                events |= POLLOUT;
+            }
+            if (events) {
+                fds[count++] = pollfd{sockets[i], events, 0};
+            }
+        }
+        auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
+        timeval maxWait{static_cast<time_t>(left.count() / 1000000),
+                        static_cast<suseconds_t>(left.count() % 1000000)};
+        timeval wait{};
+        timeval* next = ares_timeout(channel, &maxWait, &wait);
+        int waitMs = static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
+        int ready = poll(fds, count, waitMs);
+        if (ready < 0 && errno != EINTR) {
+            ares_cancel(channel);
+            return;
+        }
+        bool handled = false;
+        for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            bool readable = fds[i].revents & (POLLIN | POLLERR | POLLHUP);
+            bool writable = fds[i].revents & POLLOUT;
+            ares_process_fd(channel, readable ? fds[i].fd : ARES_SOCKET_BAD,
+                            writable ? fds[i].fd : ARES_SOCKET_BAD);
+            handled = true;
+        }
+        if (!handled) {
+            ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD); // time-outs
+        }
+    }
+}
+
+bool IsDottedQuad(const std::string& name) {
+    in_addr addr{};
+    return inet_pton(AF_INET, name.c_str(), &addr) == 1;
+}
+
+} // namespace
+
+AresResolver::AresResolver(const Settings& settings)
+    : servers_(settings.dnsServers),
+      timeoutMs_(settings.dnsTimeoutMs > 0 ? settings.dnsTimeoutMs : 2000) {}
+
+void AresResolver::Lookup() {
+    if (IsDottedQuad(hostName_)) {
+        hostAddress_ = hostName_;
+        return;
+    }
+    if (hostName_.empty() || !InitLibrary()) {
+        return;
+    }
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+
+    // Two tries per server; c-ares doubles the time-out on the second round, so one third
+    // of the budget per first try lets both rounds of one server fit in the budget.
+    ares_options options{};
+    options.timeout = std::max(50, timeoutMs_ / 3);
+    options.tries = 2;
+    char lookups[] = "b";
+    options.lookups = lookups;
+    int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_LOOKUPS;
+
+    ares_channel channel = nullptr;
+    if (ares_init_options(&channel, &options, mask) != ARES_SUCCESS) {
+        return;
+    }
+    if (!servers_.empty() && !SetServers(channel, servers_)) {
+        ares_destroy(channel);
+        return;
+    }
+    Answer answer;
+    ares_gethostbyname(channel, hostName_.c_str(), AF_INET, OnHost, &answer);
+    Wait(channel, answer, deadline);
+    ares_destroy(channel);
+    if (answer.address) {
+        hostAddress_ = *answer.address;
+    }
+}
+
+} // namespace velocitor

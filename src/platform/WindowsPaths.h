@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/PathMapper.h"
+#include "platform/Settings.h"
+
+#include <string>
+
+namespace velocitor {
+
+// The drive mapping: C: is the DriveC folder, Z: is "/". Other drive letters have no
+// folder: they map to an empty path, so that any I/O on them fails.
+class WindowsPaths : public IPathMapper {
+public:
+    // An empty settings.driveC means DefaultDriveC().
+    explicit WindowsPaths(const Settings& settings);
+
+    // Creates the DriveC folder when a path on C: is mapped and the folder is missing.
+    std::string ToNative(const std::string& windowsPath) const override;
+    std::string ToWindows(const std::string& nativePath) const override;
+    std::string GetWindowsDirectoryA() const override;
+
+    const std::string& DriveC() const { return driveC_; }
+
+private:
+    std::string driveC_;
+    std::string windowsDir_;
+};
+
+} // namespace velocitor
