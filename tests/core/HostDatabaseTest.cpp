@@ -1,0 +1,340 @@
+#include "CoreTestSupport.h"
+
+#include "core/HostEntry.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <stdexcept>
+
+namespace velocitor::coretest {
+namespace {
+
+const std::vector<std::string> Header = {HeaderLines[0], HeaderLines[1], HeaderLines[2]};
+
+const std::string RecoverText =
+    "Velocitor has detected an irregular line while loading the database. This could be caused "
+    "by using another program to edit it or your computer has corrupted the file.\n\n"
+    "You may be able to continue by pressing No. If Velocitor crashes, answer Yes to correct "
+    "the problem.\n\n"
+    "Create new Database?";
+
+void ExpectRecoveryPrompt(const QueuedMessageBox::Box& box) {
+    EXPECT_EQ(box.text, RecoverText);
+    EXPECT_EQ(box.flags, Mb::YesNo | Mb::Question | Mb::DefaultButton1);
+    EXPECT_EQ(box.title, "Create New Database?");
+}
+
+TEST_F(HostDatabaseTest, HostsFileIsInTheWindowsDirectory) {
+    EXPECT_EQ(db.GetWindowsDir(), "C:\\WINDOWS");
+    EXPECT_EQ(db.HostsFilePath(), "C:\\WINDOWS\\hosts.");
+}
+
+TEST_F(HostDatabaseTest, FirstStartYesCreatesTheHeader) {
+    boxes.Answer(MbResult::Yes);
+    db.LoadHostDatabase();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    ExpectRecoveryPrompt(boxes.boxes[0]);
+    EXPECT_EQ(ReadHosts(), CrLfJoin(Header));
+    EXPECT_EQ(db.LstHosts.Items(), Header);
+    EXPECT_EQ(db.LstHosts.ListIndex(), -1);
+    EXPECT_EQ(db.FindHostEntry("localhost"), -1);
+}
+
+TEST_F(HostDatabaseTest, FirstStartNoLeavesNothing) {
+    boxes.Answer(MbResult::No);
+    db.LoadHostDatabase();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    ExpectRecoveryPrompt(boxes.boxes[0]);
+    EXPECT_EQ(db.LstHosts.ListCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(HostsFile()));
+    EXPECT_EQ(db.FindHostEntry("localhost"), -1);
+    EXPECT_EQ(db.LstHosts.ListIndex(), -1);
+}
+
+struct LineEndCase {
+    const char* name;
+    std::string content;
+    std::vector<std::string> loaded; // after No when irregular
+    bool irregular;
+    std::vector<std::string> kept = {}; // not loaded, kept for the next save
+};
+void PrintTo(const LineEndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LineEnds : public HostDatabaseTest, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(LineEnds, SplitIntoLines) {
+    const LineEndCase& c = GetParam();
+    WriteHosts(c.content);
+    if (c.irregular) {
+        boxes.Answer(MbResult::No);
+    }
+    if (!c.kept.empty()) {
+        boxes.Answer(MbResult::Ok);
+    }
+    db.LoadHostDatabase();
+    EXPECT_EQ(db.LstHosts.Items(), c.loaded);
+    EXPECT_EQ(db.UnloadedLines(), c.kept);
+    ASSERT_EQ(boxes.boxes.size(), (c.irregular ? 1u : 0u) + (c.kept.empty() ? 0u : 1u));
+    if (c.irregular) {
+        ExpectRecoveryPrompt(boxes.boxes[0]);
+    }
+    EXPECT_EQ(ReadHosts(), c.content) << "loading never changes the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineEnds,
+    ::testing::Values(LineEndCase{"CrLf", "a\r\nb\r\n", {"a", "b"}, false},
+                      LineEndCase{"LastLineWithoutEnd", "a\r\nb", {"a", "b"}, false},
+                      LineEndCase{"Lf", "a\nb\n", {"a", "b"}, false},
+                      LineEndCase{"LoneCr", "a\rb\r", {"a", "b"}, false},
+                      LineEndCase{"Mixed", "a\rb\nc\r\nd", {"a", "b", "c", "d"}, false},
+                      LineEndCase{"EmptyFile", "", {}, false},
+                      LineEndCase{"SpacesOnlyLineIsNotEmpty", "a\r\n \r\n", {" ", "a"}, false},
+                      LineEndCase{"TwoCrLfAtEnd", "a\r\n\r\n", {"a"}, true},
+                      LineEndCase{"TwoLfAtEnd", "a\n\n", {"a"}, true},
+                      LineEndCase{"CrThenCrLf", "a\r\r\nb\r\n", {"a"}, true, {"b"}},
+                      LineEndCase{"LfCr", "a\n\rb", {"a"}, true, {"b"}},
+                      LineEndCase{"EmptyFirstLine", "\r\na\r\n", {}, true, {"a"}},
+                      LineEndCase{
+                          "MiddleLineEmpty", "one\r\n\r\nthree\r\n", {"one"}, true, {"three"}}),
+    [](const ::testing::TestParamInfo<LineEndCase>& info) { return info.param.name; });
+
+TEST_F(HostDatabaseTest, IrregularLineYesRebuildsTheDatabase) {
+    WriteHosts("one\r\n\r\nthree\r\n");
+    boxes.Answer(MbResult::Yes);
+    db.LoadHostDatabase();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    ExpectRecoveryPrompt(boxes.boxes[0]);
+    EXPECT_EQ(ReadHosts(), CrLfJoin(Header));
+    EXPECT_EQ(db.LstHosts.Items(), Header);
+    EXPECT_TRUE(db.UnloadedLines().empty());
+}
+
+TEST_F(HostDatabaseTest, LoadSortsAndSaveWritesEveryLineBack) {
+    const std::vector<std::string> lines = {
+        "# Velocitor IP Database. DO NOT MODIFY!",
+        "127.0.0.1 localhost",
+        "# You may cause Velocitor to fail parsing this file!",
+        "13.0.0.1 thirteen",
+        "10.0.0.1\ttabbed",
+        " emptyaddress",
+        "0.0.0.0 Not.Resolved",
+        "100.0.0.1 with inner  spaces ",
+        "# another comment",
+        "noSpaceAtAll",
+    };
+    std::string content;
+    for (const auto& line : lines) {
+        content += line + "\n";
+    }
+    WriteHosts(content);
+    db.LoadHostDatabase();
+    const std::vector<std::string> sorted = {
+        " emptyaddress",
+        "# another comment",
+        "# Velocitor IP Database. DO NOT MODIFY!",
+        "# You may cause Velocitor to fail parsing this file!",
+        "0.0.0.0 Not.Resolved",
+        "10.0.0.1\ttabbed",
+        "100.0.0.1 with inner  spaces ",
+        "127.0.0.1 localhost",
+        "13.0.0.1 thirteen",
+        "noSpaceAtAll",
+    };
+    EXPECT_EQ(db.LstHosts.Items(), sorted);
+
+    EXPECT_TRUE(db.SaveHostDatabase());
+    EXPECT_EQ(ReadHosts(), CrLfJoin(sorted));
+    EXPECT_EQ(db.LstHosts.Items(), sorted);
+    EXPECT_EQ(db.LstHosts.ListIndex(), -1);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(OtherFiles().empty());
+}
+
+TEST_F(HostDatabaseTest, SaveSkipsEmptyItemsAndKeepsTheMode) {
+    WriteHosts(CrLfJoin(Header));
+    chmod(HostsFile().c_str(), 0640);
+    db.LoadHostDatabase();
+    db.LstHosts.AddItem("");
+    db.LstHosts.AddItem("1.2.3.4 new");
+    EXPECT_TRUE(db.SaveHostDatabase());
+    EXPECT_EQ(ReadHosts(), CrLfJoin({Header[0], Header[1], "1.2.3.4 new", Header[2]}));
+    EXPECT_TRUE(boxes.boxes.empty()) << "no empty line was written, so no prompt";
+    struct stat st {};
+    ASSERT_EQ(stat(HostsFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(HostDatabaseTest, SavingAnEmptyListWritesAnEmptyFile) {
+    WriteHosts("");
+    db.LoadHostDatabase();
+    EXPECT_TRUE(db.SaveHostDatabase());
+    EXPECT_EQ(ReadHosts(), "");
+    EXPECT_EQ(db.LstHosts.ListCount(), 0);
+    EXPECT_EQ(db.FindHostEntry("x"), -1);
+}
+
+struct FindCase {
+    const char* name;
+    std::vector<std::string> items; // in list order
+    std::string wanted;
+    int16_t index;
+    int16_t cursorAfter;
+};
+void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Find : public HostDatabaseTest, public ::testing::WithParamInterface<FindCase> {};
+
+TEST_P(Find, ScansEntriesFromIndexThree) {
+    const FindCase& c = GetParam();
+    db.LstHosts.AddItems(c.items);
+    ASSERT_EQ(db.LstHosts.Items(), c.items) << "the case lists its items in sorted order";
+    EXPECT_EQ(db.FindHostEntry(c.wanted), c.index);
+    EXPECT_EQ(db.LstHosts.ListIndex(), c.cursorAfter);
+}
+
+const std::vector<std::string> H = Header;
+std::vector<std::string> With(std::vector<std::string> extra) {
+    std::vector<std::string> items = H;
+    items.insert(items.end(), extra.begin(), extra.end());
+    return items;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Find,
+    ::testing::Values(
+        FindCase{"Empty", {}, "a", -1, -1},
+        FindCase{"TwoItems", {"1.1.1.1 a", "2.2.2.2 b"}, "b", -1, -1},
+        FindCase{"OnlyHeader", H, "localhost", -1, 2},
+        FindCase{"Found", With({"20.1.2.3 alpha", "50.6.7.8 beta"}), "alpha", 3, 3},
+        FindCase{"FoundLast", With({"20.1.2.3 alpha", "50.6.7.8 beta"}), "beta", 4, 4},
+        FindCase{"CaseSensitive", With({"20.1.2.3 alpha"}), "Alpha", -1, 3},
+        FindCase{"NoTrimming", With({"20.1.2.3 alpha"}), "alpha ", -1, 3},
+        FindCase{"TwoSpacesMeanLeadingSpace", With({"20.1.2.3  alpha"}), "alpha", -1, 3},
+        FindCase{"TwoSpacesFoundWithTheSpace", With({"20.1.2.3  alpha"}), " alpha", 3, 3},
+        FindCase{"LineWithoutSpace", {H[0], H[1], "10.0.0.1 ten", "localhost"}, "localhost", 3, 3},
+        FindCase{"TenSortsIntoTheHeader",
+                 {H[0], H[1], "10.0.0.1 ten", "127.0.0.1 localhost"},
+                 "ten",
+                 -1,
+                 3},
+        FindCase{"LocalhostBecomesAnEntry",
+                 {H[0], H[1], "10.0.0.1 ten", "127.0.0.1 localhost"},
+                 "localhost",
+                 3,
+                 3},
+        FindCase{"LowerIndexOfTwo", With({"20.1.1.1 same", "20.2.2.2 same"}), "same", 3, 3},
+        // A line with an empty address sorts first, into the header.
+        FindCase{"EmptyAddress", {" bare", H[0], H[1], H[2]}, "bare", -1, 3}),
+    [](const ::testing::TestParamInfo<FindCase>& info) { return info.param.name; });
+
+TEST_F(HostDatabaseTest, AfterNoTheLinesThatWereNotLoadedAreKept) {
+    const std::string content = CrLfJoin(Header) + "\r\n2.2.2.2 late\r\n\r\n1.1.1.1 later\r\n";
+    WriteHosts(content);
+    boxes.Answer(MbResult::No);
+    boxes.Answer(MbResult::Ok);
+    db.LoadHostDatabase();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    ExpectRecoveryPrompt(boxes.boxes[0]);
+    const auto& note = boxes.boxes[1];
+    EXPECT_EQ(note.flags, Mb::OkOnly | Mb::Information);
+    EXPECT_EQ(note.title, "");
+    EXPECT_NE(note.text.find("C:\\WINDOWS\\hosts."), std::string::npos) << note.text;
+    EXPECT_NE(note.text.find("not shown"), std::string::npos) << note.text;
+    EXPECT_EQ(db.LstHosts.Items(), Header);
+    EXPECT_EQ(db.UnloadedLines(), (std::vector<std::string>{"2.2.2.2 late", "1.1.1.1 later"}));
+    EXPECT_EQ(ReadHosts(), content);
+
+    // A change is saved with the list's lines first and the kept lines after them; the file
+    // is regular again, so reading it back shows every line.
+    db.LstHosts.AddItem("3.3.3.3 new");
+    EXPECT_TRUE(db.SaveHostDatabase());
+    EXPECT_EQ(ReadHosts(), CrLfJoin({H[0], H[1], "127.0.0.1 localhost", "3.3.3.3 new",
+                                     "2.2.2.2 late", "1.1.1.1 later"}));
+    EXPECT_EQ(db.LstHosts.ListCount(), 6);
+    EXPECT_TRUE(db.UnloadedLines().empty());
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+}
+
+TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
+    std::vector<std::string> lines = Header;
+    for (int i = 0; i < TextList::MaxItems + 2; ++i) {
+        lines.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256) +
+                        " host" + std::to_string(i) + ".example");
+    }
+    WriteHosts(CrLfJoin(lines));
+    boxes.Answer(MbResult::Ok);
+    db.LoadHostDatabase();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].flags, Mb::OkOnly | Mb::Information);
+    EXPECT_EQ(db.LstHosts.ListCount(), TextList::MaxItems);
+    const std::vector<std::string> tail(lines.end() - 5, lines.end());
+    EXPECT_EQ(db.UnloadedLines(), tail);
+
+    db.LstHosts.RemoveItem(db.FindHostEntry("host7.example"));
+    db.LstHosts.AddItem("9.9.9.9 added");
+    EXPECT_TRUE(db.SaveHostDatabase());
+    EXPECT_EQ(boxes.boxes.size(), 1u) << "told once";
+    const std::string saved = ReadHosts();
+    EXPECT_NE(saved.find("9.9.9.9 added\r\n"), std::string::npos);
+    EXPECT_EQ(saved.find("host7.example"), std::string::npos);
+    for (const auto& line : tail) {
+        EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << line;
+    }
+    // Every line of the file is either shown or kept.
+    EXPECT_EQ(db.LstHosts.ListCount() + db.UnloadedLines().size(), lines.size());
+}
+
+class RecordingResolver : public IResolver {
+public:
+    void SetHostAddress(const std::string& address) override {
+        calls.push_back("address=" + address);
+        address_ = address;
+    }
+    std::string HostAddress() const override { return address_; }
+    void SetHostName(const std::string& name) override { calls.push_back("name=" + name); }
+    void Lookup() override {
+        calls.push_back("lookup");
+        if (fail) {
+            throw std::runtime_error("component failed");
+        }
+        if (answer) {
+            address_ = *answer;
+        }
+    }
+    std::vector<std::string> calls;
+    std::optional<std::string> answer;
+    bool fail = false;
+
+private:
+    std::string address_;
+};
+
+TEST(ResolveHost, SetsAddressThenNameLooksUpAndReadsTheAddress) {
+    PosixFileSystem fs;
+    FolderPathMapper paths("/nonexistent");
+    QueuedMessageBox boxes;
+    RecordingResolver resolver;
+    HostDatabase db(fs, paths, boxes, resolver);
+
+    resolver.answer = "192.0.2.7";
+    EXPECT_EQ(db.ResolveHost("www.example"), "192.0.2.7");
+    EXPECT_EQ(resolver.calls,
+              (std::vector<std::string>{"address=0.0.0.0", "name=www.example", "lookup"}));
+
+    // A lookup that leaves the address alone, or fails, gives the preset "0.0.0.0".
+    resolver.answer.reset();
+    EXPECT_EQ(db.ResolveHost("unknown.example"), "0.0.0.0");
+    resolver.answer = "10.0.0.1";
+    resolver.fail = true;
+    EXPECT_EQ(db.ResolveHost("broken.example"), "0.0.0.0");
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+} // namespace
+} // namespace velocitor::coretest

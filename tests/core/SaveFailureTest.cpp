@@ -1,0 +1,216 @@
+#include "CoreTestSupport.h"
+
+#include "core/HostEntry.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace velocitor::coretest {
+namespace {
+
+const std::vector<std::string> Header = {HeaderLines[0], HeaderLines[1], HeaderLines[2]};
+
+std::vector<std::string> LinesOf(const std::string& crLfText) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = crLfText.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        lines.push_back(crLfText.substr(start, end - start));
+    }
+    return lines;
+}
+
+// Runs body in a forked child; the child's exit status is 0 when body returned an empty
+// text, else the text is printed and the status is 1.
+int RunInChild(const std::function<std::string()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::string problem;
+        try {
+            problem = body();
+        } catch (const std::exception& e) {
+            problem = e.what();
+        }
+        if (!problem.empty()) {
+            fprintf(stderr, "child: %s\n", problem.c_str());
+        }
+        _exit(problem.empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class SaveFailure : public HostDatabaseTest {
+protected:
+    void SetUp() override {
+        original = CrLfJoin({Header[0], Header[1], "1.1.1.1 old", Header[2]});
+        WriteHosts(original);
+    }
+
+    // In the child: load, add an entry, save; the save must fail with one critical box that
+    // names the file and gives the reason, and the list must show the file again.
+    std::function<std::string()> FailingSave(std::string reason, int extraLines = 0) {
+        return [this, reason, extraLines]() -> std::string {
+            QueuedMessageBox childBoxes;
+            HostDatabase childDb(fs, paths, childBoxes, resolver);
+            childDb.LoadHostDatabase();
+            childBoxes.Answer(MbResult::Ok);
+            std::vector<std::string> extra;
+            for (int i = 0; i < extraLines; ++i) {
+                extra.push_back("10.1.2.3 filler" + std::to_string(i) + ".example");
+            }
+            childDb.LstHosts.AddItems(extra);
+            childDb.LstHosts.AddItem("2.2.2.2 new");
+            if (childDb.SaveHostDatabase()) {
+                return "save reported success";
+            }
+            if (childBoxes.boxes.size() != 1) {
+                return "expected one box, got " + std::to_string(childBoxes.boxes.size());
+            }
+            const auto& box = childBoxes.boxes[0];
+            if (box.flags != (Mb::OkOnly | Mb::Critical) || !box.title.empty() ||
+                box.text.find("C:\\WINDOWS\\hosts.") == std::string::npos ||
+                box.text.find(reason) == std::string::npos) {
+                return "wrong box: " + box.text;
+            }
+            if (CrLfJoin(childDb.LstHosts.Items()) != ReadHosts()) {
+                return "the list does not show the file";
+            }
+            return {};
+        };
+    }
+
+    std::string original;
+};
+
+TEST_F(SaveFailure, ReadOnlyFileIsNotReplaced) {
+    chmod(HostsFile().c_str(), 0444);
+    db.LoadHostDatabase();
+    db.LstHosts.AddItem("2.2.2.2 new");
+    boxes.Answer(MbResult::Ok);
+    EXPECT_FALSE(db.SaveHostDatabase());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].flags, Mb::OkOnly | Mb::Critical);
+    EXPECT_EQ(boxes.boxes[0].title, "");
+    EXPECT_NE(boxes.boxes[0].text.find("C:\\WINDOWS\\hosts."), std::string::npos);
+    EXPECT_NE(boxes.boxes[0].text.find("read-only"), std::string::npos) << boxes.boxes[0].text;
+    EXPECT_EQ(ReadHosts(), original);
+    EXPECT_EQ(db.LstHosts.Items(), LinesOf(original)) << "the list shows what is stored";
+    EXPECT_TRUE(OtherFiles().empty());
+    struct stat st {};
+    ASSERT_EQ(stat(HostsFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+TEST_F(SaveFailure, FullDiskLeavesTheOldFile) {
+    // A file size limit makes write() fail part way, as a full disk does.
+    const int status = RunInChild([this] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return FailingSave("larger than allowed", 2000)();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadHosts(), original);
+    EXPECT_TRUE(OtherFiles().empty()) << "the temporary file is removed";
+}
+
+TEST_F(SaveFailure, UnwritableFolderLeavesTheOldFile) {
+    // The file itself may be written, but no temporary file can be made beside it.
+    chmod(HostsFile().c_str(), 0666);
+    chmod(folder.c_str(), 0755);
+    const int status = RunInChild([this] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            return std::string("cannot drop root");
+        }
+        return FailingSave("ermission denied")();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadHosts(), original);
+    EXPECT_TRUE(OtherFiles().empty());
+}
+
+TEST_F(SaveFailure, FailedSaveDuringRecoveryKeepsTheHeaderAndEndsTheLoad) {
+    // Yes at the prompt, but the file may not be written: the failure is told, the list
+    // keeps the three header lines, and the load ends without asking again.
+    const std::string irregular = "1.1.1.1 old\r\n\r\n2.2.2.2 later\r\n";
+    WriteHosts(irregular);
+    chmod(HostsFile().c_str(), 0444);
+    boxes.Answer(MbResult::Yes);
+    boxes.Answer(MbResult::Ok);
+    db.LoadHostDatabase();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].title, "Create New Database?");
+    EXPECT_EQ(boxes.boxes[1].flags, Mb::OkOnly | Mb::Critical);
+    EXPECT_EQ(db.LstHosts.Items(), Header);
+    EXPECT_TRUE(db.UnloadedLines().empty());
+    EXPECT_EQ(ReadHosts(), irregular);
+}
+
+TEST_F(SaveFailure, KilledSaveLeavesOldOrNewFileComplete) {
+    std::vector<std::string> lines = Header;
+    for (int i = 0; i < 20000; ++i) {
+        lines.push_back("10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) +
+                        "." + std::to_string(i % 256) + " www.host" + std::to_string(i) +
+                        ".example.com");
+    }
+    TextList sorted(true);
+    sorted.AddItems(lines);
+    const std::string oldContent = CrLfJoin(sorted.Items());
+    sorted.AddItem("9.9.9.9 added.example");
+    const std::string newContent = CrLfJoin(sorted.Items());
+    int sawOld = 0;
+    int sawNew = 0;
+    for (int round = 0; round < 16; ++round) {
+        WriteHosts(oldContent);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            QueuedMessageBox childBoxes;
+            HostDatabase childDb(fs, paths, childBoxes, resolver);
+            childDb.LoadHostDatabase();
+            if (write(ready[1], "r", 1) != 1) {
+                _exit(2);
+            }
+            for (;;) {
+                childDb.LstHosts.AddItem("9.9.9.9 added.example");
+                childDb.SaveHostDatabase();
+                childDb.LstHosts.RemoveItem(childDb.FindHostEntry("added.example"));
+                childDb.SaveHostDatabase();
+            }
+        }
+        close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        usleep(static_cast<useconds_t>(1000 + round * 2700));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself";
+
+        const std::string content = ReadHosts();
+        if (content == oldContent) {
+            ++sawOld;
+        } else if (content == newContent) {
+            ++sawNew;
+        } else {
+            ADD_FAILURE() << "round " << round << ": the hosts file holds " << content.size()
+                          << " bytes, neither the old nor the new content";
+        }
+    }
+    // Both outcomes occur, so the kills did land during the saves.
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+}
+
+} // namespace
+} // namespace velocitor::coretest

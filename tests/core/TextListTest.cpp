@@ -1,0 +1,128 @@
+#include "core/TextList.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velocitor {
+namespace {
+
+struct SortCase {
+    const char* name;
+    std::vector<std::string> added;
+    std::vector<std::string> expected;
+};
+void PrintTo(const SortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SortedOrder : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(SortedOrder, OneByOneAndInBulkGiveTheSameOrder) {
+    const SortCase& c = GetParam();
+    TextList single(true);
+    for (const auto& item : c.added) {
+        ASSERT_TRUE(single.AddItem(item));
+    }
+    EXPECT_EQ(single.Items(), c.expected);
+
+    TextList bulk(true);
+    EXPECT_EQ(bulk.AddItems(c.added), c.added.size());
+    EXPECT_EQ(bulk.Items(), c.expected);
+
+    // Bulk onto a list that already holds the first half.
+    TextList mixed(true);
+    const std::size_t half = c.added.size() / 2;
+    for (std::size_t i = 0; i < half; ++i) {
+        mixed.AddItem(c.added[i]);
+    }
+    mixed.AddItems(
+        std::vector<std::string>(c.added.begin() + static_cast<long>(half), c.added.end()));
+    EXPECT_EQ(mixed.Items(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SortedOrder,
+    ::testing::Values(
+        SortCase{"HashBeforeDigits",
+                 {"127.0.0.1 localhost", "# You may", "1.2.3.4 a", "# Velocitor"},
+                 {"# Velocitor", "# You may", "1.2.3.4 a", "127.0.0.1 localhost"}},
+        SortCase{"AddressesAsText",
+                 {"13.1.1.1 c", "127.0.0.1 localhost", "100.1.1.1 b", "10.1.1.1 a", "2.2.2.2 d"},
+                 {"10.1.1.1 a", "100.1.1.1 b", "127.0.0.1 localhost", "13.1.1.1 c", "2.2.2.2 d"}},
+        SortCase{"IgnoresCase", {"b", "C", "a", "B2"}, {"a", "b", "B2", "C"}},
+        SortCase{"EqualItemsKeepAddOrder",
+                 {"x ALPHA", "y", "X alpha", "x Alpha", "a"},
+                 {"a", "x ALPHA", "X alpha", "x Alpha", "y"}},
+        SortCase{"PrefixFirst", {"abc", "ab", "ABCD", "a"}, {"a", "ab", "abc", "ABCD"}},
+        // Case folding is ASCII only: bytes above 127 compare by value, after all of ASCII.
+        SortCase{"HighBytesAfterAscii",
+                 {"\xc3\xa9t\xc3\xa9", "zeta", "Zz"},
+                 {"zeta", "Zz", "\xc3\xa9t\xc3\xa9"}},
+        SortCase{"UnderscoreBetweenUpperAndLower",
+                 // Folding to lower case puts "_" (95) before letters (97..).
+                 {"ab", "a_", "aB", "A["},
+                 {"A[", "a_", "ab", "aB"}}),
+    [](const ::testing::TestParamInfo<SortCase>& info) { return info.param.name; });
+
+TEST(TextList, UnsortedListKeepsAddOrder) {
+    TextList list(false);
+    list.AddItems({"b", "a"});
+    list.AddItem("C");
+    EXPECT_EQ(list.Items(), (std::vector<std::string>{"b", "a", "C"}));
+}
+
+TEST(TextList, CursorFollowsItsItem) {
+    TextList list(true);
+    list.AddItems({"b", "d", "f"});
+    EXPECT_EQ(list.ListIndex(), -1);
+    list.SetListIndex(1); // "d"
+    list.AddItem("a");
+    EXPECT_EQ(list.ListIndex(), 2);
+    list.AddItem("e");
+    EXPECT_EQ(list.ListIndex(), 2);
+    list.AddItems({"c", "c2", "z"});
+    EXPECT_EQ(list.List(list.ListIndex()), "d");
+    list.RemoveItem(0);
+    EXPECT_EQ(list.List(list.ListIndex()), "d");
+    list.RemoveItem(list.ListIndex());
+    EXPECT_EQ(list.ListIndex(), -1);
+    list.SetListIndex(2);
+    list.Clear();
+    EXPECT_EQ(list.ListIndex(), -1);
+    EXPECT_EQ(list.ListCount(), 0);
+}
+
+TEST(TextList, BadIndicesThrow) {
+    TextList list(true);
+    EXPECT_THROW(list.SetListIndex(0), std::out_of_range);
+    list.AddItem("a");
+    EXPECT_NO_THROW(list.SetListIndex(0));
+    EXPECT_NO_THROW(list.SetListIndex(-1));
+    EXPECT_THROW(list.SetListIndex(1), std::out_of_range);
+    EXPECT_THROW(list.SetListIndex(-2), std::out_of_range);
+    EXPECT_THROW(list.List(1), std::out_of_range);
+    EXPECT_THROW(list.RemoveItem(-1), std::out_of_range);
+}
+
+TEST(TextList, HoldsAtMost32767Items) {
+    std::vector<std::string> items;
+    for (int i = 0; i < 32770; ++i) {
+        items.push_back("item " + std::to_string(32770 - i));
+    }
+    TextList list(true);
+    EXPECT_EQ(list.AddItems(items), 32767u);
+    EXPECT_EQ(list.ListCount(), 32767);
+    EXPECT_FALSE(list.AddItem("another"));
+    EXPECT_EQ(list.AddItems({"more"}), 0u);
+    EXPECT_EQ(list.ListCount(), TextList::MaxItems);
+    // The items that made it in are the first ones offered.
+    EXPECT_EQ(list.List(0), "item 10");
+    list.SetListIndex(32766);
+    EXPECT_EQ(list.ListIndex(), 32766);
+}
+
+} // namespace
+} // namespace velocitor
