@@ -8,6 +8,7 @@ namespace velocitor {
 
 class IFileSystem;
 class IMessageBox;
+class INotifyIconFactory;
 class IPathMapper;
 class IResolver;
 
@@ -20,6 +21,8 @@ struct AppContext {
     IFileSystem& fileSystem;
     const IPathMapper& paths;
     std::string commandLine; // the argument text after the program's path, as one string
+    // Makes the notification icons; null means the Qt one (QSystemTrayIcon).
+    INotifyIconFactory* notifyIcons = nullptr;
 };
 
 } // namespace velocitor
