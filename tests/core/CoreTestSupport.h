@@ -6,11 +6,14 @@
 #include "platform/PathMapper.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/Resolver.h"
+#include "platform/Settings.h"
+#include "platform/WindowsPaths.h"
+#include "support/ScriptedMessageBox.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,60 +22,6 @@
 
 namespace velocitor::coretest {
 
-// Message boxes answered from a queue; every box is recorded, and a box with no answer
-// queued fails the test.
-class QueuedMessageBox : public IMessageBox {
-public:
-    struct Box {
-        std::string text;
-        int flags;
-        std::string title;
-    };
-
-    void Answer(int answer) { answers_.push_back(answer); }
-
-    int Show(const std::string& text, int flags, const std::string& title) override {
-        boxes.push_back({text, flags, title});
-        if (answers_.empty()) {
-            ADD_FAILURE() << "unexpected message box: " << text;
-            return MbResult::Ok;
-        }
-        const int answer = answers_.front();
-        answers_.pop_front();
-        return answer;
-    }
-
-    bool AllAnswered() const { return answers_.empty(); }
-
-    std::vector<Box> boxes;
-
-private:
-    std::deque<int> answers_;
-};
-
-// C:\WINDOWS is a folder of the test.
-class FolderPathMapper : public IPathMapper {
-public:
-    explicit FolderPathMapper(std::string folder) : folder_(std::move(folder)) {}
-
-    std::string ToNative(const std::string& windowsPath) const override {
-        const std::string prefix = "C:\\WINDOWS\\";
-        EXPECT_EQ(windowsPath.rfind(prefix, 0), 0u) << windowsPath;
-        std::string name = windowsPath.substr(prefix.size());
-        if (!name.empty() && name.back() == '.') {
-            name.pop_back();
-        }
-        return folder_ + "/" + name;
-    }
-    std::string ToWindows(const std::string& nativePath) const override {
-        return "C:\\WINDOWS\\" + nativePath.substr(folder_.size() + 1);
-    }
-    std::string GetWindowsDirectoryA() const override { return "C:\\WINDOWS"; }
-
-private:
-    std::string folder_;
-};
-
 class NoResolver : public IResolver {
 public:
     void SetHostAddress(const std::string&) override { ADD_FAILURE() << "resolver used"; }
@@ -80,15 +29,6 @@ public:
     void SetHostName(const std::string&) override {}
     void Lookup() override {}
 };
-
-inline std::string MakeTempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "velocitor-core-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return pattern;
-}
 
 inline std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -110,11 +50,19 @@ inline std::string CrLfJoin(const std::vector<std::string>& lines) {
     return text;
 }
 
-// A HostDatabase on a real file in a fresh folder.
+// A HostDatabase on a real file: drive C: is a fresh folder, C:\WINDOWS in it.
 class HostDatabaseTest : public ::testing::Test {
 protected:
-    HostDatabaseTest() : folder(MakeTempFolder()), paths(folder), db(fs, paths, boxes, resolver) {}
-    ~HostDatabaseTest() override { std::filesystem::remove_all(folder); }
+    HostDatabaseTest()
+        : folder(temp.Path() + "/WINDOWS"), paths(DriveC(temp.Path())),
+          db(fs, paths, boxes, resolver) {
+        std::filesystem::create_directory(folder);
+    }
+    static Settings DriveC(const std::string& driveC) {
+        Settings settings;
+        settings.driveC = driveC;
+        return settings;
+    }
 
     std::string HostsFile() const { return folder + "/hosts"; }
     void WriteHosts(const std::string& content) const { WriteWhole(HostsFile(), content); }
@@ -130,10 +78,11 @@ protected:
         return names;
     }
 
+    TempDir temp;
     std::string folder;
     PosixFileSystem fs;
-    FolderPathMapper paths;
-    QueuedMessageBox boxes;
+    WindowsPaths paths;
+    ScriptedMessageBox boxes;
     NoResolver resolver;
     HostDatabase db;
 };

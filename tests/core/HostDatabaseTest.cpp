@@ -19,7 +19,7 @@ const std::string RecoverText =
     "the problem.\n\n"
     "Create new Database?";
 
-void ExpectRecoveryPrompt(const QueuedMessageBox::Box& box) {
+void ExpectRecoveryPrompt(const ScriptedMessageBox::Box& box) {
     EXPECT_EQ(box.text, RecoverText);
     EXPECT_EQ(box.flags, Mb::YesNo | Mb::Question | Mb::DefaultButton1);
     EXPECT_EQ(box.title, "Create New Database?");
@@ -33,8 +33,8 @@ TEST_F(HostDatabaseTest, HostsFileIsInTheWindowsDirectory) {
 TEST_F(HostDatabaseTest, FirstStartYesCreatesTheHeader) {
     boxes.Answer(MbResult::Yes);
     db.LoadHostDatabase();
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    ExpectRecoveryPrompt(boxes.boxes[0]);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    ExpectRecoveryPrompt(boxes.Boxes()[0]);
     EXPECT_EQ(ReadHosts(), CrLfJoin(Header));
     EXPECT_EQ(db.LstHosts.Items(), Header);
     EXPECT_EQ(db.LstHosts.ListIndex(), -1);
@@ -44,8 +44,8 @@ TEST_F(HostDatabaseTest, FirstStartYesCreatesTheHeader) {
 TEST_F(HostDatabaseTest, FirstStartNoLeavesNothing) {
     boxes.Answer(MbResult::No);
     db.LoadHostDatabase();
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    ExpectRecoveryPrompt(boxes.boxes[0]);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    ExpectRecoveryPrompt(boxes.Boxes()[0]);
     EXPECT_EQ(db.LstHosts.ListCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(HostsFile()));
     EXPECT_EQ(db.FindHostEntry("localhost"), -1);
@@ -77,9 +77,9 @@ TEST_P(LineEnds, SplitIntoLines) {
     db.LoadHostDatabase();
     EXPECT_EQ(db.LstHosts.Items(), c.loaded);
     EXPECT_EQ(db.UnloadedLines(), c.kept);
-    ASSERT_EQ(boxes.boxes.size(), (c.irregular ? 1u : 0u) + (c.kept.empty() ? 0u : 1u));
+    ASSERT_EQ(boxes.Boxes().size(), (c.irregular ? 1u : 0u) + (c.kept.empty() ? 0u : 1u));
     if (c.irregular) {
-        ExpectRecoveryPrompt(boxes.boxes[0]);
+        ExpectRecoveryPrompt(boxes.Boxes()[0]);
     }
     EXPECT_EQ(ReadHosts(), c.content) << "loading never changes the file";
 }
@@ -106,8 +106,8 @@ TEST_F(HostDatabaseTest, IrregularLineYesRebuildsTheDatabase) {
     WriteHosts("one\r\n\r\nthree\r\n");
     boxes.Answer(MbResult::Yes);
     db.LoadHostDatabase();
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    ExpectRecoveryPrompt(boxes.boxes[0]);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    ExpectRecoveryPrompt(boxes.Boxes()[0]);
     EXPECT_EQ(ReadHosts(), CrLfJoin(Header));
     EXPECT_EQ(db.LstHosts.Items(), Header);
     EXPECT_TRUE(db.UnloadedLines().empty());
@@ -150,7 +150,7 @@ TEST_F(HostDatabaseTest, LoadSortsAndSaveWritesEveryLineBack) {
     EXPECT_EQ(ReadHosts(), CrLfJoin(sorted));
     EXPECT_EQ(db.LstHosts.Items(), sorted);
     EXPECT_EQ(db.LstHosts.ListIndex(), -1);
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_TRUE(OtherFiles().empty());
 }
 
@@ -162,7 +162,7 @@ TEST_F(HostDatabaseTest, SaveSkipsEmptyItemsAndKeepsTheMode) {
     db.LstHosts.AddItem("1.2.3.4 new");
     EXPECT_TRUE(db.SaveHostDatabase());
     EXPECT_EQ(ReadHosts(), CrLfJoin({Header[0], Header[1], "1.2.3.4 new", Header[2]}));
-    EXPECT_TRUE(boxes.boxes.empty()) << "no empty line was written, so no prompt";
+    EXPECT_TRUE(boxes.Boxes().empty()) << "no empty line was written, so no prompt";
     struct stat st {};
     ASSERT_EQ(stat(HostsFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -239,9 +239,9 @@ TEST_F(HostDatabaseTest, AfterNoTheLinesThatWereNotLoadedAreKept) {
     boxes.Answer(MbResult::No);
     boxes.Answer(MbResult::Ok);
     db.LoadHostDatabase();
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    ExpectRecoveryPrompt(boxes.boxes[0]);
-    const auto& note = boxes.boxes[1];
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    ExpectRecoveryPrompt(boxes.Boxes()[0]);
+    const auto& note = boxes.Boxes()[1];
     EXPECT_EQ(note.flags, Mb::OkOnly | Mb::Information);
     EXPECT_EQ(note.title, "");
     EXPECT_NE(note.text.find("C:\\WINDOWS\\hosts."), std::string::npos) << note.text;
@@ -258,7 +258,7 @@ TEST_F(HostDatabaseTest, AfterNoTheLinesThatWereNotLoadedAreKept) {
                                      "2.2.2.2 late", "1.1.1.1 later"}));
     EXPECT_EQ(db.LstHosts.ListCount(), 6);
     EXPECT_TRUE(db.UnloadedLines().empty());
-    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
 TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
@@ -270,8 +270,8 @@ TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
     WriteHosts(CrLfJoin(lines));
     boxes.Answer(MbResult::Ok);
     db.LoadHostDatabase();
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].flags, Mb::OkOnly | Mb::Information);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].flags, Mb::OkOnly | Mb::Information);
     EXPECT_EQ(db.LstHosts.ListCount(), TextList::MaxItems);
     const std::vector<std::string> tail(lines.end() - 5, lines.end());
     EXPECT_EQ(db.UnloadedLines(), tail);
@@ -279,7 +279,7 @@ TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
     db.LstHosts.RemoveItem(db.FindHostEntry("host7.example"));
     db.LstHosts.AddItem("9.9.9.9 added");
     EXPECT_TRUE(db.SaveHostDatabase());
-    EXPECT_EQ(boxes.boxes.size(), 1u) << "told once";
+    EXPECT_EQ(boxes.Boxes().size(), 1u) << "told once";
     const std::string saved = ReadHosts();
     EXPECT_NE(saved.find("9.9.9.9 added\r\n"), std::string::npos);
     EXPECT_EQ(saved.find("host7.example"), std::string::npos);
@@ -315,12 +315,10 @@ private:
     std::string address_;
 };
 
-TEST(ResolveHost, SetsAddressThenNameLooksUpAndReadsTheAddress) {
-    PosixFileSystem fs;
-    FolderPathMapper paths("/nonexistent");
-    QueuedMessageBox boxes;
-    RecordingResolver resolver;
-    HostDatabase db(fs, paths, boxes, resolver);
+TEST_F(HostDatabaseTest, ResolveHostSetsAddressThenNameLooksUpAndReadsTheAddress) {
+    RecordingResolver recording;
+    HostDatabase db(fs, paths, boxes, recording);
+    auto& resolver = recording;
 
     resolver.answer = "192.0.2.7";
     EXPECT_EQ(db.ResolveHost("www.example"), "192.0.2.7");
@@ -333,7 +331,7 @@ TEST(ResolveHost, SetsAddressThenNameLooksUpAndReadsTheAddress) {
     resolver.answer = "10.0.0.1";
     resolver.fail = true;
     EXPECT_EQ(db.ResolveHost("broken.example"), "0.0.0.0");
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 
 namespace velocitor::coretest {
@@ -57,7 +58,7 @@ protected:
     // names the file and gives the reason, and the list must show the file again.
     std::function<std::string()> FailingSave(std::string reason, int extraLines = 0) {
         return [this, reason, extraLines]() -> std::string {
-            QueuedMessageBox childBoxes;
+            ScriptedMessageBox childBoxes;
             HostDatabase childDb(fs, paths, childBoxes, resolver);
             childDb.LoadHostDatabase();
             childBoxes.Answer(MbResult::Ok);
@@ -70,10 +71,10 @@ protected:
             if (childDb.SaveHostDatabase()) {
                 return "save reported success";
             }
-            if (childBoxes.boxes.size() != 1) {
-                return "expected one box, got " + std::to_string(childBoxes.boxes.size());
+            if (childBoxes.Boxes().size() != 1) {
+                return "expected one box, got " + std::to_string(childBoxes.Boxes().size());
             }
-            const auto& box = childBoxes.boxes[0];
+            const auto& box = childBoxes.Boxes()[0];
             if (box.flags != (Mb::OkOnly | Mb::Critical) || !box.title.empty() ||
                 box.text.find("C:\\WINDOWS\\hosts.") == std::string::npos ||
                 box.text.find(reason) == std::string::npos) {
@@ -95,11 +96,11 @@ TEST_F(SaveFailure, ReadOnlyFileIsNotReplaced) {
     db.LstHosts.AddItem("2.2.2.2 new");
     boxes.Answer(MbResult::Ok);
     EXPECT_FALSE(db.SaveHostDatabase());
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].flags, Mb::OkOnly | Mb::Critical);
-    EXPECT_EQ(boxes.boxes[0].title, "");
-    EXPECT_NE(boxes.boxes[0].text.find("C:\\WINDOWS\\hosts."), std::string::npos);
-    EXPECT_NE(boxes.boxes[0].text.find("read-only"), std::string::npos) << boxes.boxes[0].text;
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].flags, Mb::OkOnly | Mb::Critical);
+    EXPECT_EQ(boxes.Boxes()[0].title, "");
+    EXPECT_NE(boxes.Boxes()[0].text.find("C:\\WINDOWS\\hosts."), std::string::npos);
+    EXPECT_NE(boxes.Boxes()[0].text.find("read-only"), std::string::npos) << boxes.Boxes()[0].text;
     EXPECT_EQ(ReadHosts(), original);
     EXPECT_EQ(db.LstHosts.Items(), LinesOf(original)) << "the list shows what is stored";
     EXPECT_TRUE(OtherFiles().empty());
@@ -124,6 +125,7 @@ TEST_F(SaveFailure, FullDiskLeavesTheOldFile) {
 TEST_F(SaveFailure, UnwritableFolderLeavesTheOldFile) {
     // The file itself may be written, but no temporary file can be made beside it.
     chmod(HostsFile().c_str(), 0666);
+    chmod(temp.Path().c_str(), 0755);
     chmod(folder.c_str(), 0755);
     const int status = RunInChild([this] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
@@ -145,15 +147,15 @@ TEST_F(SaveFailure, FailedSaveDuringRecoveryKeepsTheHeaderAndEndsTheLoad) {
     boxes.Answer(MbResult::Yes);
     boxes.Answer(MbResult::Ok);
     db.LoadHostDatabase();
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[0].title, "Create New Database?");
-    EXPECT_EQ(boxes.boxes[1].flags, Mb::OkOnly | Mb::Critical);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].title, "Create New Database?");
+    EXPECT_EQ(boxes.Boxes()[1].flags, Mb::OkOnly | Mb::Critical);
     EXPECT_EQ(db.LstHosts.Items(), Header);
     EXPECT_TRUE(db.UnloadedLines().empty());
     EXPECT_EQ(ReadHosts(), irregular);
 }
 
-TEST_F(SaveFailure, KilledSaveLeavesOldOrNewFileComplete) {
+TEST_F(SaveFailure, ReadersAndKilledSavesSeeOldOrNewFileComplete) {
     std::vector<std::string> lines = Header;
     for (int i = 0; i < 20000; ++i) {
         lines.push_back("10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) +
@@ -174,7 +176,7 @@ TEST_F(SaveFailure, KilledSaveLeavesOldOrNewFileComplete) {
         const pid_t pid = fork();
         if (pid == 0) {
             close(ready[0]);
-            QueuedMessageBox childBoxes;
+            ScriptedMessageBox childBoxes;
             HostDatabase childDb(fs, paths, childBoxes, resolver);
             childDb.LoadHostDatabase();
             if (write(ready[1], "r", 1) != 1) {
@@ -191,7 +193,17 @@ TEST_F(SaveFailure, KilledSaveLeavesOldOrNewFileComplete) {
         char c = 0;
         ASSERT_EQ(read(ready[0], &c, 1), 1);
         close(ready[0]);
-        usleep(static_cast<useconds_t>(1000 + round * 2700));
+        // Meanwhile a reader (as the system's resolver would be) only ever sees a whole file.
+        const auto killAt =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(1000 + round * 2700);
+        int partialReads = 0;
+        do {
+            const std::string seen = ReadHosts();
+            if (seen != oldContent && seen != newContent) {
+                ++partialReads;
+            }
+        } while (std::chrono::steady_clock::now() < killAt);
+        EXPECT_EQ(partialReads, 0) << "round " << round;
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
