@@ -224,10 +224,10 @@ SettingsResult LoadSettingsFrom(const std::string& fileName) {
         in.open(fileName, std::ios::binary);
     }
     std::stringstream content;
-    if (in) {
+    if (in.is_open()) {
         content << in.rdbuf();
     }
-    if (!in || in.bad()) {
+    if (!in.is_open() || in.bad()) {
         result.problems.push_back("The settings file " + fileName +
                                   " cannot be read; the default settings are used.");
         return result;

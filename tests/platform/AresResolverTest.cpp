@@ -1,0 +1,105 @@
+#include "platform/AresResolver.h"
+#include "core/HostDatabase.h"
+#include "platform/PosixFileSystem.h"
+#include "support/Dnsmasq.h"
+#include "support/ScriptedMessageBox.h"
+#include "support/TestWindowsEnv.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace velocitor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Resolve(IResolver& resolver, const std::string& name,
+                    const std::string& before = "0.0.0.0") {
+    resolver.SetHostAddress(before);
+    resolver.SetHostName(name);
+    resolver.Lookup();
+    return resolver.HostAddress();
+}
+
+Settings WithServers(std::vector<std::string> servers, int timeoutMs = 1000) {
+    Settings settings;
+    settings.dnsServers = std::move(servers);
+    settings.dnsTimeoutMs = timeoutMs;
+    return settings;
+}
+
+TEST(AresResolverTest, AnswersFromTheServerAndSeesChangedRecords) {
+    Dnsmasq dns({{"known.test", "10.1.2.3"}, {"www.other.test", "192.168.7.8"}});
+    AresResolver resolver(WithServers({dns.Server()}));
+
+    EXPECT_EQ(Resolve(resolver, "known.test"), "10.1.2.3");
+    EXPECT_EQ(Resolve(resolver, "KNOWN.test"), "10.1.2.3");
+    EXPECT_EQ(Resolve(resolver, "www.other.test"), "192.168.7.8");
+
+    dns.SetRecord("known.test", "10.9.9.9");
+    EXPECT_EQ(Resolve(resolver, "known.test"), "10.9.9.9");
+}
+
+TEST(AresResolverTest, FailedLookupLeavesTheAddressAsItWasSet) {
+    Dnsmasq dns({{"known.test", "10.1.2.3"}});
+    AresResolver resolver(WithServers({dns.Server()}));
+    for (std::string name : {"unknown.test", "nodots", "", "bad name.test"}) {
+        EXPECT_EQ(Resolve(resolver, name), "0.0.0.0") << name;
+        EXPECT_EQ(Resolve(resolver, name, "kept"), "kept") << name;
+    }
+    // A removed record fails, it does not stick.
+    EXPECT_EQ(Resolve(resolver, "known.test"), "10.1.2.3");
+    dns.RemoveRecord("known.test");
+    EXPECT_EQ(Resolve(resolver, "known.test"), "0.0.0.0");
+}
+
+TEST(AresResolverTest, DeadServerFailsWithinTheTimeOut) {
+    DeadDnsServer dead;
+    AresResolver resolver(WithServers({dead.Server()}, 1000));
+    auto start = Clock::now();
+    EXPECT_EQ(Resolve(resolver, "known.test"), "0.0.0.0");
+    auto elapsed = Clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1000 + 2000));
+}
+
+TEST(AresResolverTest, MovesOnFromADeadServerToTheNext) {
+    DeadDnsServer dead;
+    Dnsmasq dns({{"known.test", "10.1.2.3"}});
+    AresResolver resolver(WithServers({dead.Server(), dns.Server()}, 1500));
+    EXPECT_EQ(Resolve(resolver, "known.test"), "10.1.2.3");
+}
+
+TEST(AresResolverTest, NumericNameComesBackUnchangedWithoutAsking) {
+    DeadDnsServer dead;
+    AresResolver resolver(WithServers({dead.Server()}, 1000));
+    auto start = Clock::now();
+    EXPECT_EQ(Resolve(resolver, "192.168.0.1"), "192.168.0.1");
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+}
+
+TEST(AresResolverTest, ServerListThatCannotBeSetFailsTheLookup) {
+    // Any other outcome would mean that some server other than the configured ones answered,
+    // or that a bad entry was silently dropped.
+    Dnsmasq dns({{"known.test", "10.1.2.3"}});
+    AresResolver resolver(WithServers({dns.Server(), "no-such-server"}));
+    EXPECT_EQ(Resolve(resolver, "known.test"), "0.0.0.0");
+}
+
+TEST(AresResolverTest, ResolveHostGivesTheAddressTextOrTheFailureValue) {
+    Dnsmasq dns({{"known.test", "10.1.2.3"}});
+    TestWindowsEnv env(dns.Server());
+    PosixFileSystem fileSystem;
+    ScriptedMessageBox boxes;
+    AresResolver resolver(env.settings);
+    HostDatabase database(fileSystem, env.paths, boxes, resolver);
+
+    EXPECT_EQ(database.ResolveHost("known.test"), "10.1.2.3");
+    dns.SetRecord("known.test", "10.3.2.1");
+    EXPECT_EQ(database.ResolveHost("known.test"), "10.3.2.1");
+    EXPECT_EQ(database.ResolveHost("unknown.test"), "0.0.0.0");
+    EXPECT_EQ(database.ResolveHost("10.0.0.7"), "10.0.0.7");
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+} // namespace
+} // namespace velocitor

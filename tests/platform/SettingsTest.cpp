@@ -1,0 +1,187 @@
+#include "platform/Settings.h"
+#include "support/TempDir.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace velocitor {
+namespace {
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(SettingsTest, ReadsEveryKeyLiterallyAndTrimmed) {
+    TempDir dir;
+    std::string file = dir.Write("v.ini", "\xEF\xBB\xBF; comment\r\n"
+                                          "# another = comment\r\n"
+                                          "[Paths]\r\n"
+                                          "  DriveC =  /srv/drive c  \r\n"
+                                          "WindowsDir=C:\\WIN\\NT\r\n"
+                                          "Unknown=1\r\n"
+                                          "[Resolver]\n"
+                                          "DnsServers = 127.0.0.1:5353, [::1]:53 ,::1,10.0.0.1\n"
+                                          "DnsTimeoutMs=750\n"
+                                          "[ update ]\n"
+                                          "host=ftp.test\n"
+                                          "Port=2121\n"
+                                          "User=me\n"
+                                          "Password= p;a#s\\s = x \n"
+                                          "Tls=Require\n"
+                                          "CaFile=/etc/ca.pem\n"
+                                          "PublisherKey=RWQkey\n"
+                                          "[Help]\n"
+                                          "WebServer=www.test\n"
+                                          "[Other]\n"
+                                          "Host=ignored\n");
+    SettingsResult result = LoadSettingsFrom(file);
+    EXPECT_EQ(result.fileName, file);
+    EXPECT_TRUE(result.problems.empty()) << result.problems.front();
+    const Settings& s = result.settings;
+    EXPECT_EQ(s.driveC, "/srv/drive c");
+    EXPECT_EQ(s.windowsDir, "C:\\WIN\\NT");
+    EXPECT_EQ(s.dnsServers,
+              (std::vector<std::string>{"127.0.0.1:5353", "[::1]:53", "::1", "10.0.0.1"}));
+    EXPECT_EQ(s.dnsTimeoutMs, 750);
+    EXPECT_EQ(s.updateHost, "ftp.test");
+    EXPECT_EQ(s.updatePort, 2121);
+    EXPECT_EQ(s.updateUser, "me");
+    EXPECT_EQ(s.updatePassword, "p;a#s\\s = x");
+    EXPECT_EQ(s.updateTls, TlsMode::Require);
+    EXPECT_EQ(s.updateCaFile, "/etc/ca.pem");
+    EXPECT_EQ(s.publisherKey, "RWQkey");
+    EXPECT_EQ(s.helpWebServer, "www.test");
+}
+
+TEST(SettingsTest, MissingFileAndMissingKeysGiveTheDefaults) {
+    TempDir dir;
+    Settings defaults = DefaultSettings();
+    for (const std::string& file :
+         {dir.File("absent.ini"), dir.Write("empty.ini", "[Resolver]\nDnsServers=\n")}) {
+        SettingsResult result = LoadSettingsFrom(file);
+        EXPECT_TRUE(result.problems.empty()) << file;
+        EXPECT_EQ(result.settings.driveC, DefaultDriveC());
+        EXPECT_EQ(result.settings.windowsDir, "C:\\WINDOWS");
+        EXPECT_TRUE(result.settings.dnsServers.empty());
+        EXPECT_EQ(result.settings.dnsTimeoutMs, 2000);
+        EXPECT_EQ(result.settings.updatePort, 21);
+        EXPECT_EQ(result.settings.updateTls, TlsMode::Try);
+        EXPECT_EQ(result.settings.updateHost, defaults.updateHost);
+        EXPECT_TRUE(result.settings.updatePassword.empty());
+    }
+}
+
+TEST(SettingsTest, BadValueGivesAProblemNamingFileAndKeyAndTheDefault) {
+    struct Case {
+        std::string content;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"[Resolver]\nDnsTimeoutMs=abc", "DnsTimeoutMs"},
+        {"[Resolver]\nDnsTimeoutMs=0", "DnsTimeoutMs"},
+        {"[Resolver]\nDnsTimeoutMs=15x", "DnsTimeoutMs"},
+        {"[Resolver]\nDnsServers=127.0.0.1:53,dns.example", "DnsServers"},
+        {"[Resolver]\nDnsServers=127.0.0.1:99999", "DnsServers"},
+        {"[Resolver]\nDnsServers=[::1:53", "DnsServers"},
+        {"[Resolver]\nDnsServers=300.1.1.1", "DnsServers"},
+        {"[Update]\nPort=0", "Port"},
+        {"[Update]\nPort=65536", "Port"},
+        {"[Update]\nPort=ftp", "Port"},
+        {"[Update]\nTls=yes", "Tls"},
+        {"[Paths]\nDriveC=relative/drive_c", "DriveC"},
+    };
+    TempDir dir;
+    Settings defaults = DefaultSettings();
+    for (const auto& tc : cases) {
+        std::string file = dir.Write("bad.ini", tc.content + "\n");
+        SettingsResult result = LoadSettingsFrom(file);
+        ASSERT_EQ(result.problems.size(), 1u) << tc.content;
+        EXPECT_NE(result.problems[0].find(file), std::string::npos) << result.problems[0];
+        EXPECT_NE(result.problems[0].find(tc.key), std::string::npos) << result.problems[0];
+        const Settings& s = result.settings;
+        EXPECT_EQ(s.dnsTimeoutMs, defaults.dnsTimeoutMs) << tc.content;
+        EXPECT_EQ(s.dnsServers, defaults.dnsServers) << tc.content;
+        EXPECT_EQ(s.updatePort, defaults.updatePort) << tc.content;
+        EXPECT_EQ(s.updateTls, defaults.updateTls) << tc.content;
+        EXPECT_EQ(s.driveC, defaults.driveC) << tc.content;
+    }
+}
+
+TEST(SettingsTest, ProblemTextsNeverHoldASecret) {
+    TempDir dir;
+    std::string file = dir.Write("s.ini", "[Update]\n"
+                                          "Password hunter2secret\n" // no "=": a broken line
+                                          "PublisherKey RWQsecretkey\n"
+                                          "Password=hunter3secret\n"
+                                          "Port=x\n");
+    SettingsResult result = LoadSettingsFrom(file);
+    ASSERT_EQ(result.problems.size(), 3u);
+    for (const auto& problem : result.problems) {
+        EXPECT_NE(problem.find(file), std::string::npos) << problem;
+        EXPECT_EQ(problem.find("secret"), std::string::npos) << problem;
+    }
+    EXPECT_NE(result.problems[0].find("line 2"), std::string::npos) << result.problems[0];
+    EXPECT_EQ(result.settings.updatePassword, "hunter3secret");
+}
+
+TEST(SettingsTest, UnreadableFileGivesAProblemAndTheDefaults) {
+    TempDir dir;
+    std::string folder = dir.File("");
+    SettingsResult result = LoadSettingsFrom(folder);
+    ASSERT_EQ(result.problems.size(), 1u);
+    EXPECT_NE(result.problems[0].find(folder), std::string::npos);
+    EXPECT_EQ(result.settings.windowsDir, "C:\\WINDOWS");
+}
+
+TEST(SettingsTest, FindsTheFileAndDriveCThroughTheEnvironment) {
+    TempDir dir;
+    ScopedEnv home("HOME", dir.File("home").c_str());
+    ScopedEnv config("VELOCITOR_CONFIG", nullptr);
+    ScopedEnv xdgConfig("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv xdgData("XDG_DATA_HOME", nullptr);
+
+    EXPECT_EQ(DefaultDriveC(), dir.File("home/.local/share/Velocitor/drive_c"));
+    dir.Write("home/.config/Velocitor/Velocitor.ini", "[Update]\nHost=home.test\n");
+    EXPECT_EQ(LoadSettings().settings.updateHost, "home.test");
+    {
+        ScopedEnv data("XDG_DATA_HOME", dir.File("data").c_str());
+        EXPECT_EQ(DefaultDriveC(), dir.File("data/Velocitor/drive_c"));
+        EXPECT_EQ(LoadSettings().settings.driveC, dir.File("data/Velocitor/drive_c"));
+    }
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", dir.File("xdg").c_str());
+        dir.Write("xdg/Velocitor/Velocitor.ini", "[Update]\nHost=xdg.test\n");
+        EXPECT_EQ(LoadSettings().settings.updateHost, "xdg.test");
+        ScopedEnv named("VELOCITOR_CONFIG",
+                        dir.Write("named.ini", "[Update]\nHost=named.test\n").c_str());
+        SettingsResult result = LoadSettings();
+        EXPECT_EQ(result.fileName, dir.File("named.ini"));
+        EXPECT_EQ(result.settings.updateHost, "named.test");
+    }
+}
+
+} // namespace
+} // namespace velocitor
