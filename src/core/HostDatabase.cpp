@@ -66,6 +66,93 @@ std::string HostDatabase::HostsFilePath() const {
     return GetWindowsDir() + "\\hosts.";
 }
 
+std::string HostDatabase::HostsBackupPath() const {
+    return GetWindowsDir() + "\\hosts.verify-backup";
+}
+
+std::string HostDatabase::WriteHostsFile(const std::vector<std::string>& lines) {
+    std::string content;
+    for (const std::string& line : lines) {
+        if (!line.empty()) {
+            content.append(line);
+            content.append("\r\n");
+        }
+    }
+    return fileSystem_.WriteFileAtomically(paths_.ToNative(HostsFilePath()), content);
+}
+
+std::string HostDatabase::BackupHostsFile() {
+    std::optional<std::string> content = fileSystem_.ReadFile(paths_.ToNative(HostsFilePath()));
+    if (!content) {
+        content.emplace();
+        for (const std::string& item : LstHosts.Items()) {
+            if (!item.empty()) {
+                content->append(item).append("\r\n");
+            }
+        }
+        for (const std::string& line : unloadedLines_) {
+            content->append(line).append("\r\n");
+        }
+    }
+    return fileSystem_.WriteFileAtomically(paths_.ToNative(HostsBackupPath()), *content);
+}
+
+std::string HostDatabase::RemoveHostsBackup() {
+    return fileSystem_.DeleteFile(paths_.ToNative(HostsBackupPath()));
+}
+
+std::string HostDatabase::PutBackHostsBackup() {
+    const std::optional<std::string> backup =
+        fileSystem_.ReadFile(paths_.ToNative(HostsBackupPath()));
+    if (!backup) {
+        return "the copy cannot be read";
+    }
+    std::string reason = fileSystem_.WriteFileAtomically(paths_.ToNative(HostsFilePath()), *backup);
+    if (reason.empty()) {
+        RemoveHostsBackup();
+    }
+    return reason;
+}
+
+bool HostDatabase::RestoreHostsBackup() {
+    const std::string backupPath = HostsBackupPath();
+    if (!fileSystem_.FileExists(paths_.ToNative(backupPath))) {
+        return false;
+    }
+    const std::optional<std::string> current =
+        fileSystem_.ReadFile(paths_.ToNative(HostsFilePath()));
+    bool headerOnly = true;
+    if (current) {
+        for (std::string_view line : SplitLines(*current)) {
+            if (!line.empty() && !IsHeaderLine(line)) {
+                headerOnly = false;
+                break;
+            }
+        }
+    }
+    if (!headerOnly) {
+        // The run wrote its database and ended before it could remove the copy.
+        RemoveHostsBackup();
+        return false;
+    }
+
+    std::string reason = PutBackHostsBackup();
+    if (!reason.empty()) {
+        reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+        messageBox_.Show("Velocitor was stopped while it verified all servers, and could not "
+                         "put the database back from its copy " +
+                             backupPath + "\n\n" + reason +
+                             ".\n\nThe copy is kept; Velocitor tries again at its next start.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return false;
+    }
+    messageBox_.Show("Velocitor was stopped while it verified all servers. The database has "
+                     "been put back as it was before the verification, from its copy " +
+                         backupPath + ".",
+                     Mb::OkOnly | Mb::Information, "");
+    return true;
+}
+
 void HostDatabase::LoadHostDatabase() {
     LstHosts.Clear();
     unloadedLines_.clear();

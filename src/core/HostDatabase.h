@@ -39,6 +39,23 @@ public:
     // GetWindowsDir() + "\hosts.", built anew on every call.
     std::string HostsFilePath() const;
 
+    // The verify-all run keeps the old database here while the hosts file holds only the
+    // header lines, so that a run that never ends loses nothing.
+    std::string HostsBackupPath() const;
+    // Writes the lines (empty ones skipped), each with CR LF, to the hosts file in one step;
+    // the list is not read back. Returns the reason of a failure, empty on success.
+    std::string WriteHostsFile(const std::vector<std::string>& lines);
+    // Copies the hosts file to the backup (the database in memory when the file cannot be
+    // read). Returns the reason of a failure, empty on success.
+    std::string BackupHostsFile();
+    std::string RemoveHostsBackup();
+    // Writes the backup over the hosts file and removes it. Returns the reason of a failure.
+    std::string PutBackHostsBackup();
+    // At start, before loading: a backup left by a run that did not end is put back in place
+    // of its header-only hosts file and the user is told. A hosts file that holds entries is
+    // newer than the backup, which then just goes. True when the database was put back.
+    bool RestoreHostsBackup();
+
     // Lines of the hosts file that are not in LstHosts: those after an irregular line when
     // the user chose to go on, and those beyond the list's capacity. Every save keeps them.
     const std::vector<std::string>& UnloadedLines() const { return unloadedLines_; }
