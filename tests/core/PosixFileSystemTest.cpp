@@ -1,0 +1,48 @@
+#include "platform/PosixFileSystem.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace velocitor {
+namespace {
+
+TEST(PosixFileSystem, ReadsWritesAndDeletes) {
+    TempDir dir;
+    PosixFileSystem fs;
+    const std::string file = dir.File("f");
+    EXPECT_FALSE(fs.ReadFile(file).has_value());
+    EXPECT_FALSE(fs.FileExists(file));
+    EXPECT_EQ(fs.WriteFileAtomically(file, std::string("a\0b\r\n", 5)), "");
+    EXPECT_EQ(fs.ReadFile(file), std::string("a\0b\r\n", 5));
+    EXPECT_TRUE(fs.FileExists(file));
+    EXPECT_EQ(fs.WriteFileAtomically(file, ""), "");
+    EXPECT_EQ(fs.ReadFile(file), "");
+    EXPECT_EQ(fs.DeleteFile(file), "");
+    EXPECT_FALSE(fs.FileExists(file));
+    EXPECT_EQ(fs.DeleteFile(file), "") << "a missing file is no failure";
+    EXPECT_FALSE(fs.FileExists(dir.Path())) << "a folder is no file";
+    EXPECT_FALSE(fs.ReadFile(dir.Path()).has_value());
+    EXPECT_NE(fs.WriteFileAtomically(dir.Path(), "x"), "");
+    EXPECT_NE(fs.WriteFileAtomically(dir.File("missing/f"), "x"), "");
+}
+
+TEST(PosixFileSystem, SaveThroughALinkReplacesItsTarget) {
+    // /etc/hosts may be a link; the link must stay a link.
+    TempDir dir;
+    PosixFileSystem fs;
+    dir.Write("real/hosts", "old\r\n");
+    chmod(dir.File("real/hosts").c_str(), 0604);
+    std::filesystem::create_symlink(dir.File("real/hosts"), dir.File("hosts"));
+    EXPECT_EQ(fs.WriteFileAtomically(dir.File("hosts"), "new\r\n"), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("hosts")));
+    EXPECT_EQ(dir.Read("real/hosts"), "new\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File("real/hosts").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+} // namespace
+} // namespace velocitor
