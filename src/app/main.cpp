@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <filesystem>
 
 using namespace velocitor;
 
 int main(int argc, char** argv) {
+    // The artwork is compiled into the static GUI library; nothing else pulls it in.
+    Q_INIT_RESOURCE(assets);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velocitor"));
     // The program ends when its main window is unloaded, not when the last visible window
@@ -25,6 +28,10 @@ int main(int argc, char** argv) {
     }
 
     WindowsPaths paths(settings.settings);
+    // A fresh drive folder gets its Windows directory, as every Windows installation has one,
+    // so that the first start can create the hosts file there.
+    std::error_code ignored;
+    std::filesystem::create_directories(paths.ToNative(paths.GetWindowsDirectoryA()), ignored);
     PosixFileSystem fileSystem;
     AresResolver resolver(settings.settings);
 

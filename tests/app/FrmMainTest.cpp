@@ -1,0 +1,374 @@
+#include "app/FrmMain.h"
+#include "app/AppContext.h"
+#include "app/Twips.h"
+#include "platform/AresResolver.h"
+#include "platform/PosixFileSystem.h"
+#include "support/Dnsmasq.h"
+#include "support/ScriptedMessageBox.h"
+#include "support/TestWindowsEnv.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+
+// The artwork lives in the static GUI library; the window's look needs it loaded.
+static void LoadAssets() {
+    Q_INIT_RESOURCE(assets);
+}
+
+namespace velocitor {
+namespace {
+
+const std::string Header = "# Velocitor IP Database. DO NOT MODIFY!\r\n"
+                           "# You may cause Velocitor to fail parsing this file!\r\n"
+                           "127.0.0.1 localhost\r\n";
+
+// The twelve controls that the Go action disables and EnableMainControls enables again.
+std::vector<QWidget*> MainControls(FrmMain& w) {
+    return {w.BtnAdd,    w.BtnDelete,   w.CmdAbout,  w.CmdExecute,   w.CmdExit,      w.CmdHelp,
+            w.CmdImport, w.CmdTrayIcon, w.CmdUpdate, w.CmdVerifyAll, w.CmdViewSites, w.TxtDomain};
+}
+
+std::vector<std::string> EnabledControls(FrmMain& w) {
+    std::vector<std::string> names;
+    for (QWidget* control : MainControls(w)) {
+        if (control->isEnabled()) {
+            names.push_back(control->objectName().toStdString());
+        }
+    }
+    return names;
+}
+
+// The real resolver, watched: records each name looked up and which of the main controls
+// were enabled at that moment.
+class WatchedResolver : public IResolver {
+public:
+    explicit WatchedResolver(IResolver& real) : real_(real) {}
+
+    void SetHostAddress(const std::string& address) override { real_.SetHostAddress(address); }
+    std::string HostAddress() const override { return real_.HostAddress(); }
+    void SetHostName(const std::string& name) override {
+        name_ = name;
+        real_.SetHostName(name);
+    }
+    void Lookup() override {
+        lookups.push_back(name_);
+        enabledDuringLookup.push_back(EnabledControls(*window));
+        real_.Lookup();
+    }
+
+    FrmMain* window = nullptr;
+    std::vector<std::string> lookups;
+    std::vector<std::vector<std::string>> enabledDuringLookup;
+
+private:
+    IResolver& real_;
+    std::string name_;
+};
+
+// The main window on a temporary drive C:, with the real resolver asking a loopback dnsmasq.
+class FrmMainTest : public ::testing::Test {
+protected:
+    FrmMainTest() {
+        LoadAssets();
+        watched.window = &window;
+        boxes.OnShow([this](const ScriptedMessageBox::Box&) {
+            enabledDuringBox.push_back(EnabledControls(window));
+        });
+    }
+
+    // Inode of the hosts file: a save replaces the file, so a new inode means it was written.
+    ino_t HostsInode() const {
+        struct stat info {};
+        return ::stat(env.HostsFile().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+
+    Dnsmasq dns{{"alpha.test", "192.0.2.10"}, {"beta.test", "192.0.2.11"}};
+    TestWindowsEnv env{dns.Server()};
+    PosixFileSystem fileSystem;
+    AresResolver resolver{env.settings};
+    WatchedResolver watched{resolver};
+    ScriptedMessageBox boxes;
+    AppContext context{env.settings, boxes, watched, fileSystem, env.paths, ""};
+    FrmMain window{context};
+    std::vector<std::vector<std::string>> enabledDuringBox;
+};
+
+TEST_F(FrmMainTest, WindowLooksAsDesigned) {
+    env.WriteHostsFile(Header);
+    window.Form_Load();
+    ASSERT_TRUE(window.isVisible());
+
+    EXPECT_EQ(window.windowTitle(), "Velocitor");
+    // Client area 6990 x 3120 twips at this screen's twips per pixel, and not resizable.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double twipsPerPixelX = 1440.0 / screen->logicalDotsPerInchX();
+    const double twipsPerPixelY = 1440.0 / screen->logicalDotsPerInchY();
+    EXPECT_EQ(window.size(), QSize(static_cast<int>(std::lround(6990 / twipsPerPixelX)),
+                                   static_cast<int>(std::lround(3120 / twipsPerPixelY))));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_LE(
+        (window.frameGeometry().center() - screen->availableGeometry().center()).manhattanLength(),
+        2);
+
+    struct Control {
+        const char* name;
+        QString caption;
+        QString toolTip; // checked when not empty
+        QRect twips;     // left, top, width, height within the parent
+    };
+    const Control table[] = {
+        {"Label1", "Server", "", {2205, 855, 1275, 240}},
+        {"TxtDomain", "", "", {2070, 1080, 3435, 330}},
+        {"CmdExecute", "&Go", "", {5580, 1080, 915, 330}},
+        {"FraAction", "Action", "Select the action you wish to do.", {90, 765, 1905, 960}},
+        {"BtnAdd", "A&dd/Modify Server", "", {90, 225, 1770, 285}},
+        {"BtnDelete", "&Delete Server", "", {90, 495, 1725, 285}},
+        {"CmdImport", "&Import", "", {3465, 2205, 1095, 375}},
+        {"CmdViewSites", "View &Sites", "", {4635, 2205, 1095, 375}},
+        {"CmdAbout", "&About", "", {5805, 2205, 1095, 375}},
+        {"CmdUpdate",
+         "Net &Update",
+         "Check for the latest version of Velocitor",
+         {2295, 2655, 1095, 375}},
+        {"CmdHelp", "&Help", "", {3465, 2655, 1095, 375}},
+        {"CmdVerifyAll", "&Verify All", "", {4635, 2655, 1095, 375}},
+        {"CmdExit", "E&xit", "Exit Velocitor", {5805, 2655, 1095, 375}},
+        {"CmdTrayIcon",
+         "&Tray",
+         "Minimise Velocitor to an Icon on the System Tray",
+         {6345, 0, 645, 240}},
+    };
+    for (const Control& c : table) {
+        SCOPED_TRACE(c.name);
+        auto* widget = window.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->isVisible());
+        QString caption;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            caption = button->text();
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            caption = label->text();
+        } else if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
+            caption = frame->title();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            caption = edit->text();
+        }
+        EXPECT_EQ(caption, c.caption);
+        if (!c.toolTip.isEmpty()) {
+            EXPECT_EQ(widget->toolTip(), c.toolTip);
+        }
+        EXPECT_EQ(widget->geometry(),
+                  QRect(TwipsToPixelsX(c.twips.x()), TwipsToPixelsY(c.twips.y()),
+                        TwipsToPixelsX(c.twips.width()), TwipsToPixelsY(c.twips.height())));
+    }
+    EXPECT_TRUE(window.TxtDomain->toolTip().startsWith("Enter the domain address here (eg "));
+    EXPECT_EQ(window.BtnAdd->parentWidget(), window.FraAction);
+    EXPECT_EQ(window.BtnDelete->parentWidget(), window.FraAction);
+    EXPECT_FALSE(window.IsFromVerify->isVisible());
+    EXPECT_TRUE(window.CmdExecute->isDefault());
+
+    // Selected at start, and the two option buttons exclude each other.
+    EXPECT_TRUE(window.BtnAdd->isChecked());
+    EXPECT_FALSE(window.BtnDelete->isChecked());
+    QTest::mouseClick(window.BtnDelete, Qt::LeftButton);
+    EXPECT_TRUE(window.BtnDelete->isChecked());
+    EXPECT_FALSE(window.BtnAdd->isChecked());
+}
+
+TEST_F(FrmMainTest, FirstStartOffersToCreateTheDatabase) {
+    std::filesystem::remove(env.HostsFile());
+    boxes.Answer(MbResult::Yes);
+    window.Form_Load();
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    const ScriptedMessageBox::Box& box = boxes.Boxes()[0];
+    EXPECT_EQ(box.title, "Create New Database?");
+    EXPECT_EQ(box.flags, Mb::YesNo | Mb::Question);
+    EXPECT_EQ(box.text,
+              "Velocitor has detected an irregular line while loading the database. This could "
+              "be caused by using another program to edit it or your computer has corrupted the "
+              "file.\n\nYou may be able to continue by pressing No. If Velocitor crashes, answer "
+              "Yes to correct the problem.\n\nCreate new Database?");
+    EXPECT_EQ(env.ReadHostsFile(), Header);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.BtnAdd->isChecked());
+}
+
+enum class Action { Add, Delete };
+enum class Press { GoButton, EnterInTextBox };
+
+struct GoCase {
+    const char* label;
+    std::string hostsFile; // after the header
+    Action action;
+    std::string name;
+    Press press;
+    std::vector<std::string> lookups;
+    std::vector<ScriptedMessageBox::Box> expectedBoxes;
+    std::string expectedHostsFile; // the whole file; "-": not written at all
+    std::string expectedText;
+};
+
+const GoCase goCases[] = {
+    {"add a new name",
+     "",
+     Action::Add,
+     "alpha.test",
+     Press::GoButton,
+     {"alpha.test"},
+     {},
+     Header + "192.0.2.10 alpha.test\r\n",
+     ""},
+    {"Enter in the text box runs Go",
+     "",
+     Action::Add,
+     "beta.test",
+     Press::EnterInTextBox,
+     {"beta.test"},
+     {},
+     Header + "192.0.2.11 beta.test\r\n",
+     ""},
+    {"add of a stored name replaces its line",
+     "192.0.2.99 alpha.test\r\n192.0.2.11 beta.test\r\n",
+     Action::Add,
+     "alpha.test",
+     Press::GoButton,
+     {"alpha.test"},
+     {},
+     Header + "192.0.2.10 alpha.test\r\n192.0.2.11 beta.test\r\n",
+     ""},
+    {"a name differing only in case is another entry",
+     "192.0.2.99 alpha.test\r\n",
+     Action::Add,
+     "ALPHA.test",
+     Press::GoButton,
+     {"ALPHA.test"},
+     {},
+     Header + "192.0.2.10 ALPHA.test\r\n192.0.2.99 alpha.test\r\n",
+     ""},
+    {"a failed lookup stores 0.0.0.0",
+     "",
+     Action::Add,
+     "missing.test",
+     Press::GoButton,
+     {"missing.test"},
+     {},
+     // "0.0.0.0" sorts before the localhost line
+     "# Velocitor IP Database. DO NOT MODIFY!\r\n"
+     "# You may cause Velocitor to fail parsing this file!\r\n"
+     "0.0.0.0 missing.test\r\n127.0.0.1 localhost\r\n",
+     ""},
+    {"delete a stored name",
+     "192.0.2.10 alpha.test\r\n192.0.2.11 beta.test\r\n",
+     Action::Delete,
+     "alpha.test",
+     Press::GoButton,
+     {},
+     {},
+     Header + "192.0.2.11 beta.test\r\n",
+     "alpha.test"},
+    {"delete of a missing name rewrites the file unchanged",
+     "192.0.2.10 alpha.test\r\n",
+     Action::Delete,
+     "Alpha.test",
+     Press::EnterInTextBox,
+     {},
+     {{"Could not find Alpha.test!", Mb::OkOnly | Mb::Critical, "Error!"}},
+     Header + "192.0.2.10 alpha.test\r\n",
+     "Alpha.test"},
+    {"empty name on add",
+     "192.0.2.10 alpha.test\r\n",
+     Action::Add,
+     "",
+     Press::GoButton,
+     {},
+     {{"Must Enter a server to add or delete!", Mb::OkOnly | Mb::Critical, "Error!"}},
+     "-",
+     ""},
+    {"empty name on delete",
+     "192.0.2.10 alpha.test\r\n",
+     Action::Delete,
+     "",
+     Press::EnterInTextBox,
+     {},
+     {{"Must Enter a server to add or delete!", Mb::OkOnly | Mb::Critical, "Error!"}},
+     "-",
+     ""},
+};
+
+TEST_F(FrmMainTest, GoPaths) {
+    for (const GoCase& c : goCases) {
+        SCOPED_TRACE(c.label);
+        env.WriteHostsFile(Header + c.hostsFile);
+        window.Form_Load();
+        watched.lookups.clear();
+        watched.enabledDuringLookup.clear();
+        enabledDuringBox.clear();
+        const size_t boxesBefore = boxes.Boxes().size();
+        for (size_t i = 0; i < c.expectedBoxes.size(); ++i) {
+            boxes.Answer(MbResult::Ok);
+        }
+        const ino_t inodeBefore = HostsInode();
+
+        (c.action == Action::Add ? window.BtnAdd : window.BtnDelete)->setChecked(true);
+        window.TxtDomain->setText(QString::fromStdString(c.name));
+        if (c.press == Press::GoButton) {
+            QTest::mouseClick(window.CmdExecute, Qt::LeftButton);
+        } else {
+            QTest::keyClick(window.TxtDomain, Qt::Key_Return);
+        }
+
+        EXPECT_EQ(watched.lookups, c.lookups);
+        for (const auto& enabled : watched.enabledDuringLookup) {
+            EXPECT_TRUE(enabled.empty()) << "enabled while looking up: " << enabled.front();
+        }
+        ASSERT_EQ(boxes.Boxes().size() - boxesBefore, c.expectedBoxes.size());
+        for (size_t i = 0; i < c.expectedBoxes.size(); ++i) {
+            const ScriptedMessageBox::Box& box = boxes.Boxes()[boxesBefore + i];
+            EXPECT_EQ(box.text, c.expectedBoxes[i].text);
+            EXPECT_EQ(box.flags, c.expectedBoxes[i].flags);
+            EXPECT_EQ(box.title, c.expectedBoxes[i].title);
+            EXPECT_TRUE(enabledDuringBox.at(i).empty())
+                << "enabled under the box: " << enabledDuringBox.at(i).front();
+        }
+
+        if (c.expectedHostsFile == "-") {
+            EXPECT_EQ(HostsInode(), inodeBefore) << "the hosts file was written";
+            EXPECT_EQ(env.ReadHostsFile(), Header + c.hostsFile);
+        } else {
+            EXPECT_NE(HostsInode(), inodeBefore) << "the hosts file was not written";
+            EXPECT_EQ(env.ReadHostsFile(), c.expectedHostsFile);
+        }
+        EXPECT_EQ(EnabledControls(window).size(), MainControls(window).size());
+        EXPECT_EQ(window.TxtDomain->text().toStdString(), c.expectedText);
+        EXPECT_EQ(window.BtnAdd->isChecked(), c.action == Action::Add);
+        EXPECT_NE(window.BtnAdd->isChecked(), window.BtnDelete->isChecked());
+    }
+}
+
+TEST_F(FrmMainTest, ExitUnloadsTheWindow) {
+    env.WriteHostsFile(Header);
+    window.Form_Load();
+    QSignalSpy unloaded(&window, &FrmMain::Unloaded);
+    QTest::mouseClick(window.CmdExit, Qt::LeftButton);
+    EXPECT_EQ(unloaded.count(), 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
+} // namespace velocitor
