@@ -2,9 +2,12 @@
 
 #include "app/HostActions.h"
 #include "app/Look.h"
+#include "app/FrmViewSites.h"
 #include "app/Twips.h"
 #include "core/HostEntry.h"
 #include "platform/MessageBox.h"
+#include "verify/FrmVerifyAll.h"
+#include "tray/FrmTrayIcon.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -106,19 +109,44 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
         }
     });
     connect(CmdExit, &QPushButton::clicked, this, &FrmMain::CmdExit_Click);
+    connect(CmdViewSites, &QPushButton::clicked, this, &FrmMain::CmdViewSites_Click);
+    connect(CmdVerifyAll, &QPushButton::clicked, this, &FrmMain::CmdVerifyAll_Click);
+    connect(CmdTrayIcon, &QPushButton::clicked, this, &FrmMain::CmdTrayIcon_Click);
 }
 
-FrmMain::~FrmMain() = default;
+FrmMain::~FrmMain() {
+    // A run still in progress writes the database back while the list is still here.
+    delete verifyAll_;
+}
 
 void FrmMain::Form_Load() {
     startedToTray_ = context_.commandLine == "/tray";
+    // Without a notification area the window is shown instead: the program never runs with
+    // no window and no icon.
+    const bool inTray = startedToTray_ && FrmTrayIcon::Load(*this) != nullptr;
+    if (inTray) {
+        hide();
+    }
+    // A verify-all run that never ended left only the header lines in the hosts file.
+    database_.RestoreHostsBackup();
     database_.LoadHostDatabase();
-    if (!startedToTray_) {
+    if (!inTray) {
         BtnAdd->setChecked(true);
         TxtDomain->clear();
         show();
         CentreOnScreen(this);
         TxtDomain->setFocus();
+    }
+    if (startedToTray_ && !inTray) {
+        ReportNoNotificationArea(context_.messageBox);
+    }
+}
+
+void FrmMain::CmdTrayIcon_Click() {
+    hide();
+    if (FrmTrayIcon::Load(*this) == nullptr) {
+        show();
+        ReportNoNotificationArea(context_.messageBox);
     }
 }
 
@@ -178,6 +206,24 @@ void FrmMain::CmdExecute_Click() {
 }
 
 void FrmMain::CmdExit_Click() { close(); }
+
+void FrmMain::CmdViewSites_Click() {
+    FrmViewSites frmViewSites(*this);
+    CentreOnScreen(&frmViewSites);
+    frmViewSites.exec();
+}
+
+FrmVerifyAll* FrmMain::VerifyAllWindow() const { return verifyAll_.data(); }
+
+void FrmMain::CmdVerifyAll_Click() {
+    if (verifyAll_ == nullptr) {
+        verifyAll_ = new FrmVerifyAll(*this);
+        verifyAll_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    verifyAll_->show();
+    CentreOnScreen(verifyAll_);
+    hide();
+}
 
 void FrmMain::closeEvent(QCloseEvent* event) {
     event->accept();

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "core/HostDatabase.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QAction;
@@ -14,6 +15,8 @@ class QPushButton;
 class QRadioButton;
 
 namespace velocitor {
+
+class FrmVerifyAll;
 
 // The start-up window and the program's hub: the Go action (add, modify or delete one
 // server) and the buttons that open every other window. It owns what the windows share:
@@ -38,6 +41,13 @@ public:
 
     void CmdExecute_Click();
     void CmdExit_Click();
+    void CmdViewSites_Click();
+    void CmdVerifyAll_Click();
+
+    // The loaded verify-all window, or nullptr.
+    FrmVerifyAll* VerifyAllWindow() const;
+    // Hides the window behind the notification-area icon.
+    void CmdTrayIcon_Click();
 
     QLabel* Label1;
     QLineEdit* TxtDomain;
@@ -71,6 +81,7 @@ private:
     AppContext& context_;
     HostDatabase database_;
     bool startedToTray_ = false;
+    QPointer<FrmVerifyAll> verifyAll_;
 };
 
 } // namespace velocitor

@@ -1,0 +1,397 @@
+#include "FakeNotifyIcons.h"
+
+#include "Version.h"
+#include "app/AppContext.h"
+#include "app/FrmMain.h"
+#include "app/Twips.h"
+#include "core/NotifyIconData.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/Resolver.h"
+#include "platform/WindowsPaths.h"
+#include "support/ScriptedMessageBox.h"
+#include "support/TempDir.h"
+#include "tray/FrmTrayIcon.h"
+#include "verify/FrmVerifyAll.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace velocitor {
+namespace {
+
+const char* const NoTrayText =
+    "The notification area is not available, so Velocitor stays in its window.";
+
+// ---- The icon record and the message decoding --------------------------------------------
+
+uint32_t FieldAt(const unsigned char* bytes, size_t offset) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+}
+
+TEST(NotifyIconData, RecordFieldsAndTipBytes) {
+    const NotifyIconData record = MakeNotifyIconData(0x1234abcd, 0x0badf00d, 4, 22);
+    unsigned char bytes[sizeof(NotifyIconData)];
+    std::memcpy(bytes, &record, sizeof bytes);
+
+    ASSERT_EQ(sizeof bytes, 88u);
+    EXPECT_EQ(FieldAt(bytes, 0), 88u);          // cbSize
+    EXPECT_EQ(FieldAt(bytes, 4), 0x1234abcdu);  // hWnd
+    EXPECT_EQ(FieldAt(bytes, 8), 1u);           // uID
+    EXPECT_EQ(FieldAt(bytes, 12), 7u);          // uFlags: message, icon, tip
+    EXPECT_EQ(FieldAt(bytes, 16), 512u);        // uCallbackMessage
+    EXPECT_EQ(FieldAt(bytes, 20), 0x0badf00du); // hIcon
+
+    const std::string tip(reinterpret_cast<const char*>(bytes + 24), 64);
+    EXPECT_EQ(tip, std::string("Velocitor 4.22") + '\0' + std::string(49, ' '));
+    EXPECT_EQ(TipOf(record), "Velocitor 4.22");
+}
+
+TEST(NotifyIconData, TipIsProgramNameAndVersionText) {
+    EXPECT_EQ(TrayTipText(VersionMajor, VersionMinor), "Velocitor 4.22");
+    // Plain decimal, no leading zeros: 4.5 stays 4.5, not 4.05 or 4.50.
+    EXPECT_EQ(TrayTipText(4, 5), "Velocitor 4.5");
+    EXPECT_EQ(TrayTipText(10, 0), "Velocitor 10.0");
+}
+
+TEST(NotifyIconData, DecodesMouseMessageFromTwips) {
+    struct Case {
+        double x;
+        double twipsPerPixel;
+        int32_t message;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {7725, 15, 515},                  // the double click at 96 dpi
+        {7695, 15, 513},                  // left press
+        {7680, 15, 512},                  // movement
+        {7740, 15, 516},                  // right press
+        {6180, 12, 515},                  // 120 dpi
+        {7687.5, 15, 512},                // 512.5: ties go to the even neighbour
+        {7702.5, 15, 514},                // 513.5
+        {7717.5, 15, 514},                // 514.5
+        {7732.5, 15, 516},                // 515.5
+        {7724, 15, 515},                  // 514.93
+        {7718, 15, 515},                  // 514.53
+        {0, 15, 0},        {1e12, 15, 0}, // beyond 32 bits
+        {nan, 15, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodeMouseMessage(c.x, c.twipsPerPixel), c.message)
+            << "X = " << c.x << " at " << c.twipsPerPixel << " twips per pixel";
+    }
+}
+
+// ---- The tray window and its three entries ------------------------------------------------
+
+class NoResolver : public IResolver {
+public:
+    void SetHostAddress(const std::string&) override {}
+    std::string HostAddress() const override { return {}; }
+    void SetHostName(const std::string&) override {}
+    void Lookup() override { ADD_FAILURE() << "the tray asked the resolver"; }
+};
+
+// A main window on a hosts file in a temporary drive C:, with the test's notification area.
+class TrayTest : public ::testing::Test {
+protected:
+    static Settings SettingsFor(const TempDir& driveC) {
+        driveC.Write("WINDOWS/hosts", "# Velocitor IP Database. DO NOT MODIFY!\r\n"
+                                      "# You may cause Velocitor to fail parsing this file!\r\n"
+                                      "127.0.0.1 localhost\r\n"
+                                      "10.1.2.3 www.example.com\r\n");
+        Settings settings;
+        settings.driveC = driveC.Path();
+        return settings;
+    }
+
+    ~TrayTest() override { EndMain(); }
+
+    // The verify-all window is a window of its own: close it before its main window goes.
+    void EndMain() {
+        if (frmMain != nullptr && frmMain->VerifyAllWindow() != nullptr) {
+            frmMain->VerifyAllWindow()->close();
+        }
+        delete frmMain;
+        frmMain = nullptr;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    FrmMain& Start(const std::string& commandLine, bool withFakeIcons = true) {
+        context = std::make_unique<AppContext>(
+            AppContext{settings, boxes, resolver, fileSystem, paths, commandLine});
+        if (withFakeIcons) {
+            context->notifyIcons = &icons;
+        }
+        frmMain = new FrmMain(*context);
+        frmMain->Form_Load();
+        return *frmMain;
+    }
+
+    FrmTrayIcon* Tray() { return FrmTrayIcon::Loaded(*frmMain); }
+
+    FrmVerifyAll* OpenVerifyAll() {
+        frmMain->CmdVerifyAll_Click();
+        FrmVerifyAll* verifyAll = frmMain->VerifyAllWindow();
+        EXPECT_NE(verifyAll, nullptr);
+        return verifyAll;
+    }
+
+    TempDir temp;
+    Settings settings = SettingsFor(temp);
+    WindowsPaths paths{settings};
+    PosixFileSystem fileSystem;
+    NoResolver resolver;
+    ScriptedMessageBox boxes;
+    FakeNotifyIcons icons;
+    std::unique_ptr<AppContext> context;
+    FrmMain* frmMain = nullptr;
+};
+
+TEST_F(TrayTest, TrayButtonHidesMainBehindIconAndDoubleClickBringsItBack) {
+    FrmMain& main = Start("");
+    ASSERT_TRUE(main.isVisible());
+
+    main.CmdTrayIcon->click();
+    EXPECT_FALSE(main.isVisible());
+    QPointer<FrmTrayIcon> tray = Tray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->isVisible());
+    EXPECT_EQ(tray->Label1->text(), "Tray Icon.  If you see this, please let us know!!!");
+    ASSERT_TRUE(icons.IconPresent());
+    ASSERT_EQ(icons.adds, 1);
+    // The window of pichook owns the icon; the record is the one the window holds.
+    const NotifyIconData& record = icons.records.at(0);
+    EXPECT_EQ(record.hWnd, static_cast<uint32_t>(tray->pichook->winId()));
+    EXPECT_EQ(record.uCallbackMessage, 512u);
+    EXPECT_EQ(TipOf(record), "Velocitor 4.22");
+    EXPECT_EQ(std::memcmp(&record, &tray->IconRecord(), sizeof record), 0);
+
+    icons.DoubleClick();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(Tray(), nullptr);
+    EXPECT_FALSE(icons.IconPresent());
+    EXPECT_EQ(icons.removes, 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tray, nullptr) << "the tray window was not destroyed";
+    EXPECT_EQ(main.IsFromVerify->text(), "");
+
+    // And again: each trip adds one fresh icon.
+    main.CmdTrayIcon->click();
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(icons.adds, 2);
+    icons.DoubleClick();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(icons.removes, 2);
+}
+
+TEST_F(TrayTest, StartWithTrayArgumentShowsOnlyTheIcon) {
+    FrmMain& main = Start("/tray");
+    EXPECT_TRUE(main.StartedToTray());
+    EXPECT_FALSE(main.isVisible());
+    ASSERT_NE(Tray(), nullptr);
+    EXPECT_TRUE(icons.IconPresent());
+    EXPECT_EQ(main.LstHosts().ListCount(), 4) << "the host database was not loaded";
+
+    icons.DoubleClick();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(Tray(), nullptr);
+    EXPECT_FALSE(icons.IconPresent());
+}
+
+TEST_F(TrayTest, OnlyTheExactArgumentStartsInTheTray) {
+    for (const char* argument : {"/TRAY", "/tray x", " /tray", "/tray ", "tray", ""}) {
+        SCOPED_TRACE(argument);
+        icons.adds = 0;
+        FrmMain& main = Start(argument);
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_EQ(icons.adds, 0);
+        EXPECT_EQ(Tray(), nullptr);
+        EndMain();
+    }
+}
+
+TEST_F(TrayTest, IconGoesWhenTheProgramEndsInTheTray) {
+    Start("/tray");
+    ASSERT_TRUE(icons.IconPresent());
+    EndMain();
+    EXPECT_FALSE(icons.IconPresent());
+    EXPECT_EQ(icons.removes, 1);
+}
+
+TEST_F(TrayTest, PressRightClickAndMovementDoNothing) {
+    FrmMain& main = Start("");
+    main.CmdTrayIcon->click();
+    for (int32_t message : {512, 513, 514, 516, 517, 518, 519, 0, 1}) {
+        SCOPED_TRACE(message);
+        icons.Send(message);
+        EXPECT_FALSE(main.isVisible());
+        EXPECT_NE(Tray(), nullptr);
+        EXPECT_TRUE(icons.IconPresent());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu came up";
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(TrayTest, VerifyAllWindowGoesToTrayAndComesBack) {
+    FrmMain& main = Start("");
+    FrmVerifyAll* verifyAll = OpenVerifyAll();
+    ASSERT_NE(verifyAll, nullptr);
+    ASSERT_TRUE(verifyAll->isVisible());
+    ASSERT_FALSE(main.isVisible());
+
+    verifyAll->CmdTray->click();
+    EXPECT_EQ(main.IsFromVerify->text(), "1");
+    EXPECT_FALSE(verifyAll->isVisible());
+    ASSERT_NE(Tray(), nullptr);
+    ASSERT_TRUE(icons.IconPresent());
+
+    icons.DoubleClick();
+    EXPECT_TRUE(verifyAll->isVisible());
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(Tray(), nullptr);
+    EXPECT_FALSE(icons.IconPresent());
+    EXPECT_EQ(main.IsFromVerify->text(), "1") << "restoring must leave IsFromVerify as it is";
+
+    // Return closes the window and the main window comes back.
+    verifyAll->CmdExit->click();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.IsFromVerify->text(), "0");
+}
+
+TEST_F(TrayTest, IsFromVerifyOtherThanOneRestoresMainWindow) {
+    for (const char* caption : {"0", "", " 1", "1 ", "11"}) {
+        SCOPED_TRACE(caption);
+        FrmMain& main = Start("");
+        FrmVerifyAll* verifyAll = OpenVerifyAll();
+        ASSERT_NE(verifyAll, nullptr);
+        verifyAll->CmdTray->click();
+        main.IsFromVerify->setText(QString::fromLatin1(caption));
+        icons.DoubleClick();
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_FALSE(verifyAll->isVisible());
+        EXPECT_EQ(main.IsFromVerify->text(), QString::fromLatin1(caption));
+        EndMain();
+    }
+}
+
+TEST_F(TrayTest, ReturnOfVerifyAllUnloadsTheTrayWindow) {
+    FrmMain& main = Start("");
+    FrmVerifyAll* verifyAll = OpenVerifyAll();
+    ASSERT_NE(verifyAll, nullptr);
+    verifyAll->CmdTray->click();
+    ASSERT_TRUE(icons.IconPresent());
+
+    verifyAll->CmdExit_Click();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(Tray(), nullptr);
+    EXPECT_FALSE(icons.IconPresent());
+}
+
+// Watches a window for its show event and runs a step while it is being shown.
+class OnShow : public QObject {
+public:
+    OnShow(QWidget* window, std::function<void()> step) : step_(std::move(step)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && step_) {
+            auto step = std::move(step_);
+            step_ = nullptr;
+            step();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> step_;
+};
+
+TEST_F(TrayTest, MessageArrivingWhileHandlerWorksIsDropped) {
+    FrmMain& main = Start("");
+    FrmVerifyAll* verifyAll = OpenVerifyAll();
+    ASSERT_NE(verifyAll, nullptr);
+    verifyAll->CmdTray->click();
+
+    // While the double click brings back the verify-all window, a second double click
+    // arrives, now meant for the main window: it must be dropped, not handled.
+    bool nestedSent = false;
+    OnShow onShow(verifyAll, [&] {
+        main.IsFromVerify->setText(QStringLiteral("0"));
+        icons.Send(515);
+        nestedSent = true;
+    });
+    icons.Send(515);
+    ASSERT_TRUE(nestedSent);
+    EXPECT_TRUE(verifyAll->isVisible());
+    EXPECT_FALSE(main.isVisible()) << "the nested message was handled";
+    EXPECT_EQ(icons.removes, 1);
+    EXPECT_EQ(Tray(), nullptr);
+}
+
+// ---- No notification area: never left without a window and an icon -----------------------
+
+TEST_F(TrayTest, WithoutNotificationAreaTrayButtonKeepsMainVisible) {
+    icons.available = false;
+    FrmMain& main = Start("");
+    bool visibleDuringBox = false;
+    boxes.OnShow([&](const ScriptedMessageBox::Box&) { visibleDuringBox = main.isVisible(); });
+    boxes.Answer(MbResult::Ok);
+    main.CmdTrayIcon->click();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(visibleDuringBox) << "the box came up over a hidden program";
+    EXPECT_EQ(Tray(), nullptr);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, NoTrayText);
+    EXPECT_EQ(boxes.Boxes()[0].flags, Mb::OkOnly | Mb::Exclamation);
+}
+
+TEST_F(TrayTest, WithoutNotificationAreaStartArgumentShowsMain) {
+    // Once with the test's notification area switched off, once with the real Qt icon, which
+    // finds no notification area on the offscreen platform.
+    for (bool fakeIcons : {true, false}) {
+        SCOPED_TRACE(fakeIcons ? "test area" : "Qt icon");
+        icons.available = false;
+        ScriptedMessageBox localBoxes;
+        localBoxes.Answer(MbResult::Ok);
+        context.reset();
+        context = std::make_unique<AppContext>(
+            AppContext{settings, localBoxes, resolver, fileSystem, paths, "/tray"});
+        if (fakeIcons) {
+            context->notifyIcons = &icons;
+        }
+        frmMain = new FrmMain(*context);
+        frmMain->Form_Load();
+        EXPECT_TRUE(frmMain->isVisible());
+        EXPECT_EQ(Tray(), nullptr);
+        ASSERT_EQ(localBoxes.Boxes().size(), 1u);
+        EXPECT_EQ(localBoxes.Boxes()[0].text, NoTrayText);
+        EXPECT_EQ(frmMain->LstHosts().ListCount(), 4);
+        EndMain();
+    }
+}
+
+TEST_F(TrayTest, WithoutNotificationAreaVerifyAllStaysVisible) {
+    icons.available = false;
+    FrmMain& main = Start("");
+    FrmVerifyAll* verifyAll = OpenVerifyAll();
+    ASSERT_NE(verifyAll, nullptr);
+    boxes.Answer(MbResult::Ok);
+    verifyAll->CmdTray->click();
+    EXPECT_TRUE(verifyAll->isVisible());
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(Tray(), nullptr);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, NoTrayText);
+}
+
+} // namespace
+} // namespace velocitor
