@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -174,7 +175,10 @@ Dnsmasq::Dnsmasq(std::initializer_list<Records::value_type> records) : records_(
             return;
         }
     }
-    throw std::runtime_error("dnsmasq did not start; see " + dir_.File("dnsmasq.log"));
+    // The folder and its log go with this object: put the log into the message.
+    std::ifstream log(dir_.File("dnsmasq.log"));
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    throw std::runtime_error("dnsmasq did not start:\n" + text);
 }
 
 Dnsmasq::~Dnsmasq() {
