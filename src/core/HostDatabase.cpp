@@ -202,10 +202,10 @@ void HostDatabase::TellAboutUnloadedLines() {
         return;
     }
     toldAboutUnloadedLines_ = true;
-    messageBox_.Show("The database " + HostsFilePath() + " holds " +
-                         std::to_string(unloadedLines_.size()) +
-                         " lines that are not shown. Velocitor keeps them in the file "
-                         "whenever it saves the database.",
+    const std::size_t count = unloadedLines_.size();
+    messageBox_.Show("The database " + HostsFilePath() + " holds " + std::to_string(count) +
+                         (count == 1 ? " line that is not shown" : " lines that are not shown") +
+                         ". Velocitor keeps them in the file whenever it saves the database.",
                      Mb::OkOnly | Mb::Information, "");
 }
 

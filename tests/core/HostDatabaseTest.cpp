@@ -286,8 +286,10 @@ TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
     for (const auto& line : tail) {
         EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << line;
     }
-    // Every line of the file is either shown or kept.
+    // Every line of the file is either shown or kept, also after a further save.
     EXPECT_EQ(db.LstHosts.ListCount() + db.UnloadedLines().size(), lines.size());
+    EXPECT_TRUE(db.SaveHostDatabase());
+    EXPECT_EQ(ReadHosts(), saved);
 }
 
 class RecordingResolver : public IResolver {
