@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,10 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
     setWindowTitle(QStringLiteral("Velocitor"));
     SetTwipsClientSize(this, 6990, 3120);
     ApplyDarkLook(this, QStringLiteral(":/background.svg"));
+    // The places were laid out for an 8-point dialog font; a larger one cuts the captions off.
+    QFont dialogFont = font();
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
 
     Label1 = MakeControl<QLabel>(this, "Label1", 2205, 855, 1275, 240, QStringLiteral("Server"));
     TxtDomain = MakeControl<QLineEdit>(this, "TxtDomain", 2070, 1080, 3435, 330);
@@ -57,6 +62,11 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
     BtnDelete = MakeControl<QRadioButton>(FraAction, "BtnDelete", 90, 495, 1725, 285,
                                           QStringLiteral("&Delete Server"));
     BtnAdd->setChecked(true);
+    // "A&dd/Modify Server" with its indicator is a few pixels wider than its place.
+    QFont optionFont = FraAction->font();
+    optionFont.setStretch(QFont::SemiCondensed);
+    BtnAdd->setFont(optionFont);
+    BtnDelete->setFont(optionFont);
 
     CmdImport = MakeControl<QPushButton>(this, "CmdImport", 3465, 2205, 1095, 375,
                                          QStringLiteral("&Import"));

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -169,6 +170,13 @@ TEST_F(FrmMainTest, WindowLooksAsDesigned) {
             caption = edit->text();
         }
         EXPECT_EQ(caption, c.caption);
+        // The caption fits its control (the places leave no room for a large font).
+        int needed = widget->fontMetrics().horizontalAdvance(QString(caption).remove('&'));
+        if (qobject_cast<QRadioButton*>(widget) != nullptr) {
+            needed += widget->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                      widget->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+        }
+        EXPECT_LE(needed, widget->width());
         if (!c.toolTip.isEmpty()) {
             EXPECT_EQ(widget->toolTip(), c.toolTip);
         }
