@@ -3,6 +3,7 @@
 #include "core/HostEntry.h"
 
 #include <csignal>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -171,43 +172,56 @@ TEST_F(SaveFailure, ReadersAndKilledSavesSeeOldOrNewFileComplete) {
     int sawNew = 0;
     for (int round = 0; round < 16; ++round) {
         WriteHosts(oldContent);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
+        int saves[2];
+        ASSERT_EQ(pipe(saves), 0);
         const pid_t pid = fork();
         if (pid == 0) {
-            close(ready[0]);
+            close(saves[0]);
             ScriptedMessageBox childBoxes;
             HostDatabase childDb(fs, paths, childBoxes, resolver);
             childDb.LoadHostDatabase();
-            if (write(ready[1], "r", 1) != 1) {
-                _exit(2);
-            }
             for (;;) {
                 childDb.LstHosts.AddItem("9.9.9.9 added.example");
                 childDb.SaveHostDatabase();
+                if (write(saves[1], "n", 1) != 1) {
+                    _exit(2);
+                }
                 childDb.LstHosts.RemoveItem(childDb.FindHostEntry("added.example"));
                 childDb.SaveHostDatabase();
+                if (write(saves[1], "o", 1) != 1) {
+                    _exit(2);
+                }
             }
         }
-        close(ready[1]);
-        char c = 0;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        close(ready[0]);
-        // Meanwhile a reader (as the system's resolver would be) only ever sees a whole file.
-        const auto killAt =
-            std::chrono::steady_clock::now() + std::chrono::microseconds(1000 + round * 2700);
+        close(saves[1]);
+        // Kill after one or two finished saves and a varied pause, so that the kill lands
+        // at different points of the next save whatever this machine's speed. Meanwhile a
+        // reader (as the system's resolver would be) must only ever see a whole file.
+        const int savesBeforeKill = 1 + round % 2;
+        const auto pause = std::chrono::microseconds(round * 350);
+        int finished = 0;
         int partialReads = 0;
-        do {
+        std::chrono::steady_clock::time_point killAt = std::chrono::steady_clock::time_point::max();
+        while (std::chrono::steady_clock::now() < killAt) {
             const std::string seen = ReadHosts();
             if (seen != oldContent && seen != newContent) {
                 ++partialReads;
             }
-        } while (std::chrono::steady_clock::now() < killAt);
-        EXPECT_EQ(partialReads, 0) << "round " << round;
+            pollfd poller{saves[0], POLLIN, 0};
+            if (finished < savesBeforeKill && poll(&poller, 1, 0) == 1) {
+                char c = 0;
+                ASSERT_EQ(read(saves[0], &c, 1), 1) << "the child stopped";
+                if (++finished == savesBeforeKill) {
+                    killAt = std::chrono::steady_clock::now() + pause;
+                }
+            }
+        }
         kill(pid, SIGKILL);
+        close(saves[0]);
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself";
+        EXPECT_EQ(partialReads, 0) << "round " << round;
 
         const std::string content = ReadHosts();
         if (content == oldContent) {
