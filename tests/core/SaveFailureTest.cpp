@@ -3,6 +3,7 @@
 #include "core/HostEntry.h"
 
 #include <csignal>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -129,7 +130,8 @@ TEST_F(SaveFailure, UnwritableFolderLeavesTheOldFile) {
     chmod(temp.Path().c_str(), 0755);
     chmod(folder.c_str(), 0755);
     const int status = RunInChild([this] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
             return std::string("cannot drop root");
         }
         return FailingSave("ermission denied")();
