@@ -10,11 +10,12 @@
 #include "verify/FrmVerifyAll.h"
 
 #include <QLabel>
+#include <QPointer>
 
 namespace velocitor {
 
 FrmTrayIcon::FrmTrayIcon(FrmMain& frmMain)
-    : QWidget(&frmMain, Qt::Tool | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint),
       frmMain_(frmMain) {
     setObjectName(QStringLiteral("FrmTrayIcon"));
     setWindowIcon(ProgramIcon());
@@ -37,13 +38,30 @@ FrmTrayIcon::~FrmTrayIcon() {
     }
 }
 
-FrmTrayIcon* FrmTrayIcon::Loaded(FrmMain& frmMain) {
-    for (FrmTrayIcon* tray : frmMain.findChildren<FrmTrayIcon*>(Qt::FindDirectChildrenOnly)) {
-        if (!tray->unloaded_) {
-            return tray;
-        }
+namespace {
+// Ties the tray window to its main window: found through it, and destroyed with it. The tray
+// window itself has no parent: as a child window of the main window, the native window that
+// pichook needs would make Qt give native windows to all of the main window's controls.
+class TrayIconSlot : public QObject {
+public:
+    explicit TrayIconSlot(FrmMain& frmMain) : QObject(&frmMain) {
+        setObjectName(QStringLiteral("FrmTrayIconSlot"));
     }
-    return nullptr;
+    ~TrayIconSlot() override { delete tray; }
+
+    QPointer<FrmTrayIcon> tray;
+};
+
+TrayIconSlot& SlotOf(FrmMain& frmMain) {
+    QObject* slot =
+        frmMain.findChild<QObject*>(QStringLiteral("FrmTrayIconSlot"), Qt::FindDirectChildrenOnly);
+    return slot != nullptr ? *static_cast<TrayIconSlot*>(slot) : *new TrayIconSlot(frmMain);
+}
+} // namespace
+
+FrmTrayIcon* FrmTrayIcon::Loaded(FrmMain& frmMain) {
+    FrmTrayIcon* tray = SlotOf(frmMain).tray;
+    return tray != nullptr && !tray->unloaded_ ? tray : nullptr;
 }
 
 FrmTrayIcon* FrmTrayIcon::Load(FrmMain& frmMain) {
@@ -51,6 +69,7 @@ FrmTrayIcon* FrmTrayIcon::Load(FrmMain& frmMain) {
         return loaded;
     }
     auto* tray = new FrmTrayIcon(frmMain);
+    SlotOf(frmMain).tray = tray;
     if (!tray->Form_Load()) {
         tray->Unload();
         return nullptr;
