@@ -1,0 +1,221 @@
+#include "app/FrmViewSites.h"
+#include "app/AppContext.h"
+#include "app/FrmMain.h"
+#include "app/Twips.h"
+#include "core/HostEntry.h"
+#include "platform/AresResolver.h"
+#include "platform/MessageBox.h"
+#include "platform/PosixFileSystem.h"
+#include "support/Dnsmasq.h"
+#include "support/ScriptedMessageBox.h"
+#include "support/TestWindowsEnv.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+static void LoadSiteListAssets() {
+    Q_INIT_RESOURCE(assets);
+}
+
+namespace velocitor {
+namespace {
+
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+const std::string Header = Lines({HeaderLines[0], HeaderLines[1], HeaderLines[2]});
+
+// The main window and its site list on a temporary drive C:, the real resolver asking a
+// loopback dnsmasq.
+class FrmViewSitesTest : public ::testing::Test {
+protected:
+    FrmViewSitesTest()
+        : dns({{"alpha.test", "7.7.7.7"}}), env(dns.Server()),
+          resolver(env.settings), context{env.settings, boxes,     resolver,
+                                          fileSystem,   env.paths, ""} {
+        LoadSiteListAssets();
+    }
+
+    void Open(const std::string& hostsContent) {
+        env.WriteHostsFile(hostsContent);
+        main = std::make_unique<FrmMain>(context);
+        main->Form_Load();
+        sites = std::make_unique<FrmViewSites>(*main);
+        sites->show();
+    }
+
+    std::vector<std::string> Listed() const {
+        std::vector<std::string> names;
+        for (int i = 0; i < sites->ListCount(); ++i) {
+            names.push_back(sites->ListItem(i));
+            EXPECT_EQ(sites->LstViewSites->item(i)->text().toStdString(), names.back());
+        }
+        return names;
+    }
+
+    void Select(const std::string& name, int occurrence = 0) {
+        for (int i = 0; i < sites->ListCount(); ++i) {
+            if (sites->ListItem(i) == name && occurrence-- == 0) {
+                // As the user does it: a click on the item.
+                QListWidgetItem* item = sites->LstViewSites->item(i);
+                const QRect place = sites->LstViewSites->visualItemRect(item);
+                QTest::mouseClick(sites->LstViewSites->viewport(), Qt::LeftButton, {},
+                                  place.center());
+                ASSERT_EQ(sites->ListIndex(), i);
+                return;
+            }
+        }
+        FAIL() << "not listed: " << name;
+    }
+
+    Dnsmasq dns;
+    TestWindowsEnv env;
+    ScriptedMessageBox boxes;
+    PosixFileSystem fileSystem;
+    AresResolver resolver;
+    AppContext context;
+    std::unique_ptr<FrmMain> main;
+    std::unique_ptr<FrmViewSites> sites;
+};
+
+// The host names from index 3 on, ordered without regard to case (equal ones in database
+// order), duplicates twice, a line without a space whole; nothing selected. An entry that
+// sorts before "127.0.0.1 localhost" sits at index 2 and is taken for the header, so the
+// localhost line is listed in its place.
+TEST_F(FrmViewSitesTest, ListsEveryStoredNameIgnoringCase) {
+    Open(Header +
+         Lines({"1.0.0.1 low.test", "5.5.5.5 BETA.test", "2.2.2.2 alpha.test", "2.1.1.1 Beta.test",
+                "3.3.3.3 alpha.test", "nospace.test", "4.4.4.4 gamma.test", "6.6.6.6 two words"}));
+    EXPECT_EQ(Listed(),
+              (std::vector<std::string>{"alpha.test", "alpha.test", "Beta.test", "BETA.test",
+                                        "gamma.test", "localhost", "nospace.test", "two words"}));
+    EXPECT_EQ(sites->ListIndex(), -1);
+    EXPECT_TRUE(sites->LstViewSites->selectedItems().isEmpty());
+}
+
+TEST_F(FrmViewSitesTest, ShortDatabasesListNothing) {
+    for (const std::string& hosts :
+         {Header, std::string(), Lines({"1.2.3.4 alpha.test", "5.6.7.8 beta.test"})}) {
+        SCOPED_TRACE(hosts);
+        Open(hosts);
+        EXPECT_EQ(sites->ListCount(), 0);
+        sites.reset();
+        main.reset();
+    }
+}
+
+TEST_F(FrmViewSitesTest, NothingSelected) {
+    const std::string hosts = Header + Lines({"2.2.2.2 alpha.test"});
+    Open(hosts);
+    boxes.Answer(MbResult::Ok);
+    boxes.Answer(MbResult::Ok);
+    QTest::mouseClick(sites->CmdDelete, Qt::LeftButton);
+    QTest::mouseClick(sites->CmdVerify, Qt::LeftButton);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "You must select a server to delete!");
+    EXPECT_EQ(boxes.Boxes()[1].text, "You must select a server to Verify!");
+    for (const auto& box : boxes.Boxes()) {
+        EXPECT_EQ(box.flags, Mb::OkOnly | Mb::Exclamation);
+        EXPECT_EQ(box.title, "Error");
+    }
+    EXPECT_EQ(sites->ListCount(), 1);
+    EXPECT_EQ(env.ReadHostsFile(), hosts);
+}
+
+// Delete takes the selected name out of the list and the database line with the lowest index
+// (of two with that name) out of the hosts file; nothing is selected afterwards.
+TEST_F(FrmViewSitesTest, DeleteRemovesTheNameAndItsFirstLine) {
+    Open(Header + Lines({"3.3.3.3 alpha.test", "2.2.2.2 alpha.test", "4.4.4.4 gamma.test"}));
+    Select("alpha.test", 1);
+    QTest::mouseClick(sites->CmdDelete, Qt::LeftButton);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"alpha.test", "gamma.test"}));
+    EXPECT_EQ(sites->ListIndex(), -1);
+    EXPECT_EQ(env.ReadHostsFile(), Header + Lines({"3.3.3.3 alpha.test", "4.4.4.4 gamma.test"}));
+    EXPECT_EQ(main->LstHosts().ListCount(), 5);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Verify stores the fresh address in place of the old line, or drops a line whose name no
+// longer resolves; the list stays as it was, the name still selected. A second Delete or
+// Verify of the dropped name touches no other line: Verify says it cannot find the name,
+// Delete takes it out of the list only.
+TEST_F(FrmViewSitesTest, VerifyReplacesOrDropsTheLine) {
+    Open(Header + Lines({"2.1.1.1 alpha.test", "9.9.9.9 gone.test", "4.4.4.4 gamma.test"}));
+    const std::vector<std::string> listed = {"alpha.test", "gamma.test", "gone.test"};
+
+    Select("alpha.test");
+    QTest::mouseClick(sites->CmdVerify, Qt::LeftButton);
+    EXPECT_EQ(env.ReadHostsFile(),
+              Header + Lines({"4.4.4.4 gamma.test", "7.7.7.7 alpha.test", "9.9.9.9 gone.test"}));
+    EXPECT_EQ(Listed(), listed);
+    EXPECT_EQ(sites->ListItem(sites->ListIndex()), "alpha.test");
+
+    Select("gone.test");
+    QTest::mouseClick(sites->CmdVerify, Qt::LeftButton);
+    const std::string afterDrop = Header + Lines({"4.4.4.4 gamma.test", "7.7.7.7 alpha.test"});
+    EXPECT_EQ(env.ReadHostsFile(), afterDrop);
+    EXPECT_EQ(Listed(), listed);
+    EXPECT_EQ(sites->ListItem(sites->ListIndex()), "gone.test");
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    boxes.Answer(MbResult::Ok);
+    QTest::mouseClick(sites->CmdVerify, Qt::LeftButton);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Could not find gone.test!");
+    EXPECT_EQ(boxes.Boxes()[0].flags, Mb::OkOnly | Mb::Critical);
+    EXPECT_EQ(boxes.Boxes()[0].title, "Error!");
+    EXPECT_EQ(env.ReadHostsFile(), afterDrop);
+    EXPECT_EQ(Listed(), listed);
+
+    QTest::mouseClick(sites->CmdDelete, Qt::LeftButton);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"alpha.test", "gamma.test"}));
+    EXPECT_EQ(env.ReadHostsFile(), afterDrop);
+    EXPECT_EQ(main->LstHosts().ListCount(), 5);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// The main window's View Sites button opens the list modally over it; Return closes it.
+TEST_F(FrmViewSitesTest, ViewSitesButtonOpensTheListModally) {
+    Open(Header + Lines({"2.1.1.1 alpha.test"}));
+    sites.reset();
+    ASSERT_TRUE(main->isVisible());
+    bool seen = false;
+    int tries = 0;
+    std::function<void()> answer = [&] {
+        auto* open = qobject_cast<FrmViewSites*>(QApplication::activeModalWidget());
+        if (open == nullptr) {
+            if (++tries < 200) {
+                QTimer::singleShot(10, answer);
+            }
+            return;
+        }
+        seen = true;
+        EXPECT_EQ(open->windowTitle().toStdString(), "Velocitor - View Sites");
+        EXPECT_EQ(open->ListItem(0), "alpha.test");
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_EQ(open->width(), TwipsToPixelsX(4335));
+        EXPECT_EQ(open->height(), TwipsToPixelsY(3540));
+        QTest::mouseClick(open->CmdReturn, Qt::LeftButton);
+    };
+    QTimer::singleShot(0, answer);
+    QTest::mouseClick(main->CmdViewSites, Qt::LeftButton);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(main->isVisible());
+}
+
+} // namespace
+} // namespace velocitor
