@@ -246,6 +246,22 @@ TEST_F(FrmVerifyAllTest, ShortDatabases) {
     }
 }
 
+// Lines that were never loaded (those after an irregular line, when the user chose to go
+// on) are not verified, but the rebuilt database keeps them, as every save does.
+TEST_F(FrmVerifyAllTest, LinesNotLoadedAreKept) {
+    boxes.Answer(MbResult::No); // the recovery prompt
+    boxes.Answer(MbResult::Ok); // the note about the lines not loaded
+    Start(Header + Lines({"1.1.1.1 alpha.test", "", "5.6.7.8 beta.test"}));
+    ASSERT_EQ(main->LstHosts().ListCount(), 4);
+    auto window = OpenWindow();
+    window->CmdBegin_Click();
+    boxes.Answer(MbResult::Ok);
+    EXPECT_EQ(TickToEnd(*window), 2);
+    EXPECT_EQ(Text(window->SitesFixed), "1");
+    EXPECT_EQ(env.ReadHostsFile(), Header + Lines({"1.2.3.4 alpha.test", "5.6.7.8 beta.test"}));
+    EXPECT_EQ(main->LstHosts().ListCount(), 5);
+}
+
 // A header-only database on the real timer: Start writes the header, the first tick (one
 // interval later, not at once) finishes with counters at 0 and "0%".
 TEST_F(FrmVerifyAllTest, HeaderOnlyRunOnTheRealTimer) {
