@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -42,6 +43,10 @@ FrmViewSites::FrmViewSites(FrmMain& frmMain)
     setModal(true);
     SetTwipsClientSize(this, 4335, 3540);
     ApplyDarkLook(this);
+    // The places were laid out for an 8-point dialog font; a larger one cuts captions off.
+    QFont dialogFont = font();
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
 
     Label1 = MakeControl<QLabel>(this, "Label1", 180, 45, 1815, 240,
                                  QStringLiteral("Velocitor Servers:"));

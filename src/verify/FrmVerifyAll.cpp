@@ -45,6 +45,10 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int widt
                      QApplication::palette().color(QPalette::Active, QPalette::HighlightedText));
     label->setPalette(palette);
     label->setAutoFillBackground(false);
+    // Narrower letters keep the longer captions ("Correct Servers:") inside their places.
+    QFont narrow = label->font();
+    narrow.setStretch(QFont::SemiCondensed);
+    label->setFont(narrow);
     return label;
 }
 
@@ -99,6 +103,10 @@ FrmVerifyAll::FrmVerifyAll(FrmMain& frmMain)
     setWindowTitle(QStringLiteral("Velocitor Verify All"));
     SetTwipsClientSize(this, 6240, 2505);
     ApplyDarkLook(this);
+    // The places were laid out for an 8-point dialog font; a larger one cuts captions off.
+    QFont dialogFont = font();
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
 
     Label2 = MakeLabel(this, "Label2", 180, 45, 735, 240, QStringLiteral("Details:"));
     LblSite = MakeLabel(this, "LblSite", 270, 315, 510, 285, QStringLiteral("Site:"));

@@ -180,6 +180,11 @@ TEST_F(FrmVerifyAllTest, ProgressCountsTheHeaderLines) {
                  {"80%", 4320}, {"90%", 4860}, {"100%", 5400}};
     for (const auto& step : steps) {
         window->Wait_Timer();
+        if (step.barLeft == 2160) {
+            // For a look at the progress display.
+            std::filesystem::create_directories(VELOCITOR_TEST_ARTIFACT_DIR);
+            window->grab().save(QStringLiteral(VELOCITOR_TEST_ARTIFACT_DIR "/verify-all-40.png"));
+        }
         EXPECT_EQ(Text(window->PercentFigure), step.figure);
         EXPECT_EQ(window->PercentBarLeft(), step.barLeft);
         EXPECT_EQ(window->PercentBar->x(), TwipsToPixelsX(step.barLeft));
