@@ -52,15 +52,15 @@ public:
     QPointer<FrmTrayIcon> tray;
 };
 
-TrayIconSlot& SlotOf(FrmMain& frmMain) {
-    QObject* slot =
-        frmMain.findChild<QObject*>(QStringLiteral("FrmTrayIconSlot"), Qt::FindDirectChildrenOnly);
-    return slot != nullptr ? *static_cast<TrayIconSlot*>(slot) : *new TrayIconSlot(frmMain);
+TrayIconSlot* FindSlot(FrmMain& frmMain) {
+    return static_cast<TrayIconSlot*>(
+        frmMain.findChild<QObject*>(QStringLiteral("FrmTrayIconSlot"), Qt::FindDirectChildrenOnly));
 }
 } // namespace
 
 FrmTrayIcon* FrmTrayIcon::Loaded(FrmMain& frmMain) {
-    FrmTrayIcon* tray = SlotOf(frmMain).tray;
+    const TrayIconSlot* slot = FindSlot(frmMain);
+    FrmTrayIcon* tray = slot != nullptr ? slot->tray.data() : nullptr;
     return tray != nullptr && !tray->unloaded_ ? tray : nullptr;
 }
 
@@ -69,7 +69,8 @@ FrmTrayIcon* FrmTrayIcon::Load(FrmMain& frmMain) {
         return loaded;
     }
     auto* tray = new FrmTrayIcon(frmMain);
-    SlotOf(frmMain).tray = tray;
+    TrayIconSlot* slot = FindSlot(frmMain);
+    (slot != nullptr ? slot : new TrayIconSlot(frmMain))->tray = tray;
     if (!tray->Form_Load()) {
         tray->Unload();
         return nullptr;

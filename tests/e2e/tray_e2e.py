@@ -9,6 +9,7 @@ area, "/tray" shows the main window and a message box. Screenshots go to ARTIFAC
 Usage: tray_e2e.py VELOCITOR_BINARY ARTIFACT_DIR
 """
 
+import ctypes
 import os
 import re
 import select
@@ -124,6 +125,26 @@ class Display:
                 return window
         return None
 
+    def tray_selection_owned(self):
+        """True when a notification area holds the tray selection of screen 0: what Qt asks
+        before it puts an icon there."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        connection = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        if not connection:
+            raise Failure("cannot open the display")
+        try:
+            atom = x11.XInternAtom(connection, b"_NET_SYSTEM_TRAY_S0", 0)
+            return x11.XGetSelectionOwner(connection, atom) != 0
+        finally:
+            x11.XCloseDisplay(connection)
+
     def tray_panel(self):
         match = re.search(r"^\s*(0x[0-9a-f]+) \"panel\": \(\"panel\" \"trayer\"\)",
                           self.run("xwininfo", "-root", "-tree"), re.MULTILINE)
@@ -194,7 +215,7 @@ def with_notification_area(session, display, binary, folder):
                             "30"], env=display.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
     panel = wait_for("the trayer panel", display.tray_panel)
-    time.sleep(0.5)  # trayer takes the tray selection right after it made its panel
+    wait_for("trayer to take the tray selection", display.tray_selection_owned)
 
     program = start_program(session, display, binary, folder, "/tray")
     icon = wait_for("the icon in the tray", lambda: display.tray_icons(panel))[0]
@@ -222,10 +243,12 @@ def with_notification_area(session, display, binary, folder):
 
     exit_program(display, program, main)
     session.stop(trayer)
-    wait_for("the trayer panel to go", lambda: not display.tray_panel())
+    wait_for("the tray selection to go", lambda: not display.tray_selection_owned())
 
 
 def without_notification_area(session, display, binary, folder):
+    if display.tray_selection_owned():
+        raise Failure("a notification area is still there")
     program = start_program(session, display, binary, folder, "/tray")
     # The main window and, over it, the box saying the notification area is missing.
     windows = wait_for("the main window and the message box",
