@@ -1,13 +1,13 @@
 #include "app/FrmMain.h"
 
+#include "app/FrmViewSites.h"
 #include "app/HostActions.h"
 #include "app/Look.h"
-#include "app/FrmViewSites.h"
 #include "app/Twips.h"
 #include "core/HostEntry.h"
 #include "platform/MessageBox.h"
-#include "verify/FrmVerifyAll.h"
 #include "tray/FrmTrayIcon.h"
+#include "verify/FrmVerifyAll.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -20,17 +20,6 @@
 #include <QRadioButton>
 
 namespace velocitor {
-
-namespace {
-template <typename Widget, typename... Args>
-Widget* MakeControl(QWidget* parent, const char* name, int left, int top, int width, int height,
-                    Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)..., parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    SetTwipsGeometry(widget, left, top, width, height);
-    return widget;
-}
-} // namespace
 
 FrmMain::FrmMain(AppContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -50,12 +39,12 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
     Label1 = MakeControl<QLabel>(this, "Label1", 2205, 855, 1275, 240, QStringLiteral("Server"));
     TxtDomain = MakeControl<QLineEdit>(this, "TxtDomain", 2070, 1080, 3435, 330);
     TxtDomain->setToolTip(QStringLiteral("Enter the domain address here (eg www.example.com)"));
-    CmdExecute = MakeControl<QPushButton>(this, "CmdExecute", 5580, 1080, 915, 330,
-                                          QStringLiteral("&Go"));
+    CmdExecute =
+        MakeControl<QPushButton>(this, "CmdExecute", 5580, 1080, 915, 330, QStringLiteral("&Go"));
     CmdExecute->setDefault(true);
 
-    FraAction = MakeControl<QGroupBox>(this, "FraAction", 90, 765, 1905, 960,
-                                       QStringLiteral("Action"));
+    FraAction =
+        MakeControl<QGroupBox>(this, "FraAction", 90, 765, 1905, 960, QStringLiteral("Action"));
     FraAction->setToolTip(QStringLiteral("Select the action you wish to do."));
     BtnAdd = MakeControl<QRadioButton>(FraAction, "BtnAdd", 90, 225, 1770, 285,
                                        QStringLiteral("A&dd/Modify Server"));
@@ -72,20 +61,20 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
                                          QStringLiteral("&Import"));
     CmdViewSites = MakeControl<QPushButton>(this, "CmdViewSites", 4635, 2205, 1095, 375,
                                             QStringLiteral("View &Sites"));
-    CmdAbout = MakeControl<QPushButton>(this, "CmdAbout", 5805, 2205, 1095, 375,
-                                        QStringLiteral("&About"));
+    CmdAbout =
+        MakeControl<QPushButton>(this, "CmdAbout", 5805, 2205, 1095, 375, QStringLiteral("&About"));
     CmdUpdate = MakeControl<QPushButton>(this, "CmdUpdate", 2295, 2655, 1095, 375,
                                          QStringLiteral("Net &Update"));
     CmdUpdate->setToolTip(QStringLiteral("Check for the latest version of Velocitor"));
-    CmdHelp = MakeControl<QPushButton>(this, "CmdHelp", 3465, 2655, 1095, 375,
-                                       QStringLiteral("&Help"));
+    CmdHelp =
+        MakeControl<QPushButton>(this, "CmdHelp", 3465, 2655, 1095, 375, QStringLiteral("&Help"));
     CmdVerifyAll = MakeControl<QPushButton>(this, "CmdVerifyAll", 4635, 2655, 1095, 375,
                                             QStringLiteral("&Verify All"));
-    CmdExit = MakeControl<QPushButton>(this, "CmdExit", 5805, 2655, 1095, 375,
-                                       QStringLiteral("E&xit"));
+    CmdExit =
+        MakeControl<QPushButton>(this, "CmdExit", 5805, 2655, 1095, 375, QStringLiteral("E&xit"));
     CmdExit->setToolTip(QStringLiteral("Exit Velocitor"));
-    CmdTrayIcon = MakeControl<QPushButton>(this, "CmdTrayIcon", 6345, 0, 645, 240,
-                                           QStringLiteral("&Tray"));
+    CmdTrayIcon =
+        MakeControl<QPushButton>(this, "CmdTrayIcon", 6345, 0, 645, 240, QStringLiteral("&Tray"));
     CmdTrayIcon->setToolTip(QStringLiteral("Minimise Velocitor to an Icon on the System Tray"));
 
     IsFromVerify = MakeControl<QLabel>(this, "IsFromVerify", 6390, 315, 555, 240);
@@ -215,7 +204,9 @@ void FrmMain::CmdExecute_Click() {
     TxtDomain->setFocus();
 }
 
-void FrmMain::CmdExit_Click() { close(); }
+void FrmMain::CmdExit_Click() {
+    close();
+}
 
 void FrmMain::CmdViewSites_Click() {
     FrmViewSites frmViewSites(*this);
@@ -223,7 +214,9 @@ void FrmMain::CmdViewSites_Click() {
     frmViewSites.exec();
 }
 
-FrmVerifyAll* FrmMain::VerifyAllWindow() const { return verifyAll_.data(); }
+FrmVerifyAll* FrmMain::VerifyAllWindow() const {
+    return verifyAll_.data();
+}
 
 void FrmMain::CmdVerifyAll_Click() {
     if (verifyAll_ == nullptr) {

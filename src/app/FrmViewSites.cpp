@@ -18,15 +18,6 @@ namespace velocitor {
 
 namespace {
 
-template <typename Widget, typename... Args>
-Widget* MakeControl(QWidget* parent, const char* name, int left, int top, int width, int height,
-                    Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)..., parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    SetTwipsGeometry(widget, left, top, width, height);
-    return widget;
-}
-
 // The item keeps the name's bytes as stored, so that a name that is no valid UTF-8 is still
 // found in the database.
 constexpr int NameRole = Qt::UserRole;

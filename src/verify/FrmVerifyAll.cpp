@@ -27,15 +27,6 @@ namespace velocitor {
 
 namespace {
 
-template <typename Widget, typename... Args>
-Widget* MakeControl(QWidget* parent, const char* name, int left, int top, int width, int height,
-                    Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)..., parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    SetTwipsGeometry(widget, left, top, width, height);
-    return widget;
-}
-
 // Labels draw their text in the highlight-text colour on whatever lies behind them.
 QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int width, int height,
                   const QString& caption) {
@@ -310,48 +301,42 @@ void FrmVerifyAll::ReportFailedWrite(const std::string& reason) {
 void FrmVerifyAll::FinishRun() {
     Wait->stop();
     running_ = false;
+    if (WriteNewDatabase(false)) {
+        frmMain_.Context().messageBox.Show("Verify Complete!", Mb::OkOnly | Mb::Information,
+                                           "Success!");
+    }
+}
 
+void FrmVerifyAll::StopRun() {
+    running_ = false;
+    WriteNewDatabase(true);
+}
+
+bool FrmVerifyAll::WriteNewDatabase(bool withUnverified) {
     std::vector<std::string> lines = database_.LstOutput.Items();
     lines.insert(lines.end(), overflow_.begin(), overflow_.end());
+    if (withUnverified) {
+        const TextList& hosts = database_.LstHosts;
+        for (int i = hosts.ListIndex() + 1; i < hosts.ListCount(); ++i) {
+            const std::string& item = hosts.List(static_cast<int16_t>(i));
+            if (!IsHeaderLine(item)) {
+                lines.push_back(item);
+            }
+        }
+    }
     // Lines of the file that were never loaded are kept, as every save keeps them.
     const std::vector<std::string>& unloaded = database_.UnloadedLines();
     lines.insert(lines.end(), unloaded.begin(), unloaded.end());
     const std::string reason = database_.WriteHostsFile(lines);
     if (!reason.empty()) {
         ReportFailedWrite(reason);
-        return;
+        return false;
     }
     database_.RemoveHostsBackup();
     database_.LstOutput.Clear();
     overflow_.clear();
     database_.LoadHostDatabase();
-    frmMain_.Context().messageBox.Show("Verify Complete!", Mb::OkOnly | Mb::Information,
-                                       "Success!");
-}
-
-void FrmVerifyAll::StopRun() {
-    running_ = false;
-    const TextList& hosts = database_.LstHosts;
-
-    std::vector<std::string> lines = database_.LstOutput.Items();
-    lines.insert(lines.end(), overflow_.begin(), overflow_.end());
-    for (int i = hosts.ListIndex() + 1; i < hosts.ListCount(); ++i) {
-        const std::string& item = hosts.List(static_cast<int16_t>(i));
-        if (!IsHeaderLine(item)) {
-            lines.push_back(item);
-        }
-    }
-    const std::vector<std::string>& unloaded = database_.UnloadedLines();
-    lines.insert(lines.end(), unloaded.begin(), unloaded.end());
-    const std::string reason = database_.WriteHostsFile(lines);
-    if (!reason.empty()) {
-        ReportFailedWrite(reason);
-        return;
-    }
-    database_.RemoveHostsBackup();
-    database_.LstOutput.Clear();
-    overflow_.clear();
-    database_.LoadHostDatabase();
+    return true;
 }
 
 void FrmVerifyAll::Form_Unload() {

@@ -76,6 +76,9 @@ private:
     // Closing before the finish: the hosts file gets the lines verified so far and the
     // entries not yet verified.
     void StopRun();
+    // Writes LstOutput (and, for a stopped run, the entries not yet verified) as the new
+    // database; false when the write failed and the old database was put back.
+    bool WriteNewDatabase(bool withUnverified);
     // After a failed write of the new database: the old one goes back from its copy.
     void ReportFailedWrite(const std::string& reason);
     // The next item after the cursor that is not one of the header lines, or -1.
