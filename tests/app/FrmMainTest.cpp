@@ -4,6 +4,7 @@
 #include "platform/AresResolver.h"
 #include "platform/PosixFileSystem.h"
 #include "support/Dnsmasq.h"
+#include "support/MainWindowFixture.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TestWindowsEnv.h"
 
@@ -24,17 +25,8 @@
 #include <memory>
 #include <sys/stat.h>
 
-// The artwork lives in the static GUI library; the window's look needs it loaded.
-static void LoadAssets() {
-    Q_INIT_RESOURCE(assets);
-}
-
 namespace velocitor {
 namespace {
-
-const std::string Header = "# Velocitor IP Database. DO NOT MODIFY!\r\n"
-                           "# You may cause Velocitor to fail parsing this file!\r\n"
-                           "127.0.0.1 localhost\r\n";
 
 // The twelve controls that the Go action disables and EnableMainControls enables again.
 std::vector<QWidget*> MainControls(FrmMain& w) {
@@ -83,7 +75,7 @@ private:
 class FrmMainTest : public ::testing::Test {
 protected:
     FrmMainTest() {
-        LoadAssets();
+        LoadGuiAssets();
         watched.window = &window;
         boxes.OnShow([this](const ScriptedMessageBox::Box&) {
             enabledDuringBox.push_back(EnabledControls(window));

@@ -1,14 +1,7 @@
 #include "app/FrmViewSites.h"
-#include "app/AppContext.h"
-#include "app/FrmMain.h"
 #include "app/Twips.h"
-#include "core/HostEntry.h"
-#include "platform/AresResolver.h"
 #include "platform/MessageBox.h"
-#include "platform/PosixFileSystem.h"
-#include "support/Dnsmasq.h"
-#include "support/ScriptedMessageBox.h"
-#include "support/TestWindowsEnv.h"
+#include "support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,38 +14,17 @@
 #include <functional>
 #include <memory>
 
-static void LoadSiteListAssets() {
-    Q_INIT_RESOURCE(assets);
-}
-
 namespace velocitor {
 namespace {
 
-std::string Lines(std::initializer_list<std::string> lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\r\n";
-    }
-    return text;
-}
-
-const std::string Header = Lines({HeaderLines[0], HeaderLines[1], HeaderLines[2]});
-
 // The main window and its site list on a temporary drive C:, the real resolver asking a
 // loopback dnsmasq.
-class FrmViewSitesTest : public ::testing::Test {
+class FrmViewSitesTest : public MainWindowFixture {
 protected:
-    FrmViewSitesTest()
-        : dns({{"alpha.test", "7.7.7.7"}}), env(dns.Server()),
-          resolver(env.settings), context{env.settings, boxes,     resolver,
-                                          fileSystem,   env.paths, ""} {
-        LoadSiteListAssets();
-    }
+    FrmViewSitesTest() : MainWindowFixture({{"alpha.test", "7.7.7.7"}}) {}
 
     void Open(const std::string& hostsContent) {
-        env.WriteHostsFile(hostsContent);
-        main = std::make_unique<FrmMain>(context);
-        main->Form_Load();
+        Start(hostsContent);
         sites = std::make_unique<FrmViewSites>(*main);
         sites->show();
     }
@@ -81,13 +53,6 @@ protected:
         FAIL() << "not listed: " << name;
     }
 
-    Dnsmasq dns;
-    TestWindowsEnv env;
-    ScriptedMessageBox boxes;
-    PosixFileSystem fileSystem;
-    AresResolver resolver;
-    AppContext context;
-    std::unique_ptr<FrmMain> main;
     std::unique_ptr<FrmViewSites> sites;
 };
 

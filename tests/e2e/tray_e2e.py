@@ -12,107 +12,27 @@ Usage: tray_e2e.py VELOCITOR_BINARY ARTIFACT_DIR
 import ctypes
 import os
 import re
-import select
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
-HEADER = [
-    "# Velocitor IP Database. DO NOT MODIFY!",
-    "# You may cause Velocitor to fail parsing this file!",
-    "127.0.0.1 localhost",
-]
+# The shared module sits next to this script; ctest runs it from the build folder.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_support  # noqa: E402
+from e2e_support import (HEADER, Failure, Session, check_stays, exit_program,  # noqa: E402
+                         run_main, start_xvfb, unused_port, wait_for, write_hosts)
+
 MAIN_SIZE = (466, 208)  # the main window's client area at 96 dpi: 6990 x 3120 twips
-TIMEOUT = 20.0
 
 
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, probe, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = probe()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.1)
-
-
-def unused_port():
-    """A loopback UDP port that nothing listens on (the program is never meant to ask it)."""
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
-        udp.bind(("127.0.0.1", 0))
-        return udp.getsockname()[1]
-
-
-class Session:
-    """Every process started here, stopped by pid, also when the test fails."""
-
-    def __init__(self):
-        self.processes = []
-
-    def start(self, args, **kwargs):
-        process = subprocess.Popen(args, **kwargs)
-        self.processes.append(process)
-        return process
-
-    def stop(self, process):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-
-    def stop_all(self):
-        for process in reversed(self.processes):
-            self.stop(process)
-
-
-def start_xvfb(session):
-    read_end, write_end = os.pipe()
-    try:
-        session.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                       "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        text = b""
-        deadline = time.monotonic() + TIMEOUT
-        while not text.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
-            if not ready:
-                raise Failure("Xvfb did not report its display")
-            chunk = os.read(read_end, 64)
-            if not chunk:
-                raise Failure("Xvfb ended without a display")
-            text += chunk
-        return ":" + text.decode().strip()
-    finally:
-        os.close(read_end)
-
-
-class Display:
-    def __init__(self, display, artifacts):
-        self.env = dict(os.environ, DISPLAY=display)
-        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        self.artifacts = artifacts
-
-    def run(self, *args):
-        result = subprocess.run(list(args), env=self.env, capture_output=True, text=True,
-                                timeout=TIMEOUT)
-        return result.stdout if result.returncode == 0 else ""
+class Display(e2e_support.Display):
+    """The display with what it takes to find the tray, its icons and the main window."""
 
     def visible_program_windows(self):
         """The visible top-level windows titled "Velocitor" (the main window, message boxes)."""
-        return self.run("xdotool", "search", "--onlyvisible", "--name", "^Velocitor$").split()
+        return self.xdotool("search", "--onlyvisible", "--name", "^Velocitor$")
 
     def size(self, window):
         match = re.search(r"Geometry: (\d+)x(\d+)",
@@ -159,54 +79,11 @@ class Display:
         self.run("xdotool", "mousemove", "--window", window, "10", "12", "click", "--repeat",
                  "2", "--delay", "80", "1")
 
-    def keys(self, window, *keys):
-        # No window manager runs: give the window the input focus ourselves.
-        self.run("xdotool", "windowfocus", "--sync", window)
-        self.run("xdotool", "key", "--clearmodifiers", *keys)
 
-    def screenshot(self, name):
-        os.makedirs(self.artifacts, exist_ok=True)
-        path = os.path.join(self.artifacts, name)
-        subprocess.run(["import", "-window", "root", path], env=self.env, check=True,
-                       timeout=TIMEOUT)
-        print("screenshot:", path)
-
-
-def check_stays(what, probe, seconds=1.0):
-    """probe must hold for a while, not only at one moment."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if not probe():
-            raise Failure(what)
-        time.sleep(0.1)
-
-
-def start_program(session, display, binary, folder, argument):
-    drive_c = os.path.join(folder, "drive_c")
-    os.makedirs(os.path.join(drive_c, "WINDOWS"), exist_ok=True)
-    with open(os.path.join(drive_c, "WINDOWS", "hosts"), "wb") as f:
-        f.write("".join(line + "\r\n" for line in HEADER).encode())
-    config = os.path.join(folder, "Velocitor.ini")
-    with open(config, "w") as f:
-        f.write(f"[Paths]\nDriveC={drive_c}\n[Resolver]\nDnsServers=127.0.0.1:{unused_port()}\n")
-    runtime = os.path.join(folder, "runtime")
-    os.makedirs(runtime, 0o700, exist_ok=True)
-    env = dict(display.env, VELOCITOR_CONFIG=config, QT_QPA_PLATFORM="xcb",
-               XDG_CONFIG_HOME=os.path.join(folder, "config"),
-               XDG_DATA_HOME=os.path.join(folder, "data"),
-               XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_RUNTIME_DIR=runtime)
-    env.pop("QT_QPA_PLATFORMTHEME", None)
-    return session.start([binary, argument], env=env, cwd=folder)
-
-
-def exit_program(display, program, main):
-    display.keys(main, "alt+x")
-    try:
-        code = program.wait(TIMEOUT)
-    except subprocess.TimeoutExpired:
-        raise Failure("Exit did not end the program")
-    if code != 0:
-        raise Failure(f"the program ended with code {code}")
+def start_program(session, display, binary, folder, dns_port, argument):
+    # An existing database: the start asks nothing.
+    write_hosts(folder, HEADER)
+    return e2e_support.start_program(session, display, binary, folder, dns_port, argument)
 
 
 def with_notification_area(session, display, binary, folder):
@@ -217,7 +94,7 @@ def with_notification_area(session, display, binary, folder):
     panel = wait_for("the trayer panel", display.tray_panel)
     wait_for("trayer to take the tray selection", display.tray_selection_owned)
 
-    program = start_program(session, display, binary, folder, "/tray")
+    program = start_program(session, display, binary, folder, unused_port(), "/tray")
     icon = wait_for("the icon in the tray", lambda: display.tray_icons(panel))[0]
     check_stays("a window is visible after the start with /tray",
                 lambda: not display.visible_program_windows())
@@ -249,7 +126,7 @@ def with_notification_area(session, display, binary, folder):
 def without_notification_area(session, display, binary, folder):
     if display.tray_selection_owned():
         raise Failure("a notification area is still there")
-    program = start_program(session, display, binary, folder, "/tray")
+    program = start_program(session, display, binary, folder, unused_port(), "/tray")
     # The main window and, over it, the box saying the notification area is missing.
     windows = wait_for("the main window and the message box",
                        lambda: (w := display.visible_program_windows()) and len(w) == 2 and w)
@@ -278,19 +155,5 @@ def run(binary, artifacts):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def main():
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    try:
-        run(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
-    except Failure as failure:
-        print("FAILED:", failure, file=sys.stderr)
-        return 1
-    print("passed")
-    return 0
-
-
 if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    sys.exit(main())
+    sys.exit(run_main(run, __doc__))

@@ -1,14 +1,8 @@
 #include "verify/FrmVerifyAll.h"
-#include "app/AppContext.h"
-#include "app/FrmMain.h"
 #include "app/Twips.h"
 #include "core/HostEntry.h"
-#include "platform/AresResolver.h"
 #include "platform/MessageBox.h"
-#include "platform/PosixFileSystem.h"
-#include "support/Dnsmasq.h"
-#include "support/ScriptedMessageBox.h"
-#include "support/TestWindowsEnv.h"
+#include "support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -26,22 +20,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
-static void LoadAssets() {
-    Q_INIT_RESOURCE(assets);
-}
-
 namespace velocitor {
 namespace {
-
-std::string Lines(std::initializer_list<std::string> lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\r\n";
-    }
-    return text;
-}
-
-const std::string Header = Lines({HeaderLines[0], HeaderLines[1], HeaderLines[2]});
 
 std::string ReadNative(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -59,21 +39,9 @@ std::string Text(QLineEdit* box) {
 
 // The main window on a temporary drive C:, with the real resolver asking a loopback dnsmasq
 // that knows alpha.test and beta.test.
-class FrmVerifyAllTest : public ::testing::Test {
+class FrmVerifyAllTest : public MainWindowFixture {
 protected:
-    FrmVerifyAllTest()
-        : dns({{"alpha.test", "1.2.3.4"}, {"beta.test", "5.6.7.8"}}), env(dns.Server()),
-          resolver(env.settings), context{env.settings, boxes,     resolver,
-                                          fileSystem,   env.paths, ""} {
-        LoadAssets();
-    }
-
-    // Loads the database as the program's start does.
-    void Start(const std::string& hostsContent) {
-        env.WriteHostsFile(hostsContent);
-        main = std::make_unique<FrmMain>(context);
-        main->Form_Load();
-    }
+    FrmVerifyAllTest() : MainWindowFixture({{"alpha.test", "1.2.3.4"}, {"beta.test", "5.6.7.8"}}) {}
 
     std::unique_ptr<FrmVerifyAll> OpenWindow() {
         auto window = std::make_unique<FrmVerifyAll>(*main);
@@ -99,14 +67,6 @@ protected:
         EXPECT_FALSE(window.Wait->isActive());
         return ticks;
     }
-
-    Dnsmasq dns;
-    TestWindowsEnv env;
-    ScriptedMessageBox boxes;
-    PosixFileSystem fileSystem;
-    AresResolver resolver;
-    AppContext context;
-    std::unique_ptr<FrmMain> main;
 };
 
 // Correct, fixed and failed entries, one that sorts among the first three items, and one

@@ -1,0 +1,255 @@
+"""What the end-to-end tests share: an Xvfb display, a loopback dnsmasq, the program started
+on a temporary drive C: with its own settings, xdotool, and screenshots.
+
+Every process is started through a Session and stopped by its pid in the test's finally. The
+program is only ever pointed at DNS servers on 127.0.0.1 that the test owns.
+"""
+
+import os
+import select
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+HEADER = [
+    "# Velocitor IP Database. DO NOT MODIFY!",
+    "# You may cause Velocitor to fail parsing this file!",
+    "127.0.0.1 localhost",
+]
+TIMEOUT = 20.0
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, probe, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def check_stays(what, probe, seconds=1.0):
+    """probe must hold for a while, not only at one moment."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not probe():
+            raise Failure(what)
+        time.sleep(0.1)
+
+
+def free_port():
+    # A port that is free for both UDP and TCP on loopback (dnsmasq binds both).
+    for _ in range(50):
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
+            udp.bind(("127.0.0.1", 0))
+            port = udp.getsockname()[1]
+            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as tcp:
+                try:
+                    tcp.bind(("127.0.0.1", port))
+                except OSError:
+                    continue
+            return port
+    raise Failure("no free port")
+
+
+def unused_port():
+    """A loopback UDP port that nothing listens on (the program is never meant to ask it)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
+        udp.bind(("127.0.0.1", 0))
+        return udp.getsockname()[1]
+
+
+def dns_answers(port, name):
+    """True when the server on 127.0.0.1:port answers an A query for name."""
+    query = struct.pack(">HHHHHH", 0x5645, 0x0100, 1, 0, 0, 0)
+    for label in name.split("."):
+        query += bytes([len(label)]) + label.encode()
+    query += b"\0" + struct.pack(">HH", 1, 1)
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+        sock.settimeout(0.3)
+        try:
+            sock.sendto(query, ("127.0.0.1", port))
+            reply = sock.recv(512)
+        except OSError:
+            return False
+    return len(reply) >= 12 and struct.unpack(">H", reply[6:8])[0] > 0
+
+
+class Session:
+    """Every process started here, stopped by pid at the end, also when the test fails."""
+
+    def __init__(self):
+        self.processes = []
+
+    def start(self, args, **kwargs):
+        process = subprocess.Popen(args, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def stop(self, process):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def stop_all(self):
+        for process in reversed(self.processes):
+            self.stop(process)
+
+
+def start_xvfb(session):
+    """A new Xvfb on a display number it picks itself; returns the display name."""
+    read_end, write_end = os.pipe()
+    try:
+        session.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                       "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        text = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not text.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+            if not ready:
+                raise Failure("Xvfb did not report its display")
+            chunk = os.read(read_end, 64)
+            if not chunk:
+                raise Failure("Xvfb ended without a display")
+            text += chunk
+        return ":" + text.decode().strip()
+    finally:
+        os.close(read_end)
+
+
+def start_dnsmasq(session, folder, records):
+    """dnsmasq on 127.0.0.1 answering only records ({name: address}); returns its port once it
+    answers the first name."""
+    path = os.path.join(folder, "records")
+    with open(path, "w") as f:
+        f.writelines(f"{address} {name}\n" for name, address in records.items())
+    port = free_port()
+    session.start(["dnsmasq", "--no-daemon", "--conf-file=/dev/null", f"--port={port}",
+                   "--listen-address=127.0.0.1", "--bind-interfaces", "--no-resolv",
+                   "--no-hosts", "--local=/#/", f"--addn-hosts={path}", "--pid-file",
+                   "--user=" + (os.environ.get("USER") or "root")],
+                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for("dnsmasq", lambda: dns_answers(port, next(iter(records))))
+    return port
+
+
+class Display:
+    def __init__(self, display, artifacts):
+        self.env = dict(os.environ, DISPLAY=display)
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.artifacts = artifacts
+
+    def run(self, *args):
+        """The standard output of a command on this display; "" when it fails."""
+        result = subprocess.run(list(args), env=self.env, capture_output=True, text=True,
+                                timeout=TIMEOUT)
+        return result.stdout if result.returncode == 0 else ""
+
+    def xdotool(self, *args):
+        return self.run("xdotool", *args).split()
+
+    def find_window(self, title):
+        """The visible window with exactly this title."""
+        found = wait_for(f'a window titled "{title}"',
+                         lambda: self.xdotool("search", "--onlyvisible", "--name",
+                                              "^" + title.replace("?", "\\?") + "$"))
+        return found[-1]
+
+    def gone(self, window):
+        return window not in self.xdotool("search", "--onlyvisible", "--name", ".*")
+
+    def keys(self, window, *keys):
+        # No window manager runs: give the window the input focus ourselves.
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def type(self, window, text):
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("type", "--delay", "20", text)
+
+    def screenshot(self, name, window="root"):
+        os.makedirs(self.artifacts, exist_ok=True)
+        path = os.path.join(self.artifacts, name)
+        subprocess.run(["import", "-window", window, path], env=self.env, check=True,
+                       timeout=TIMEOUT)
+        print("screenshot:", path)
+        return path
+
+
+def hosts_file(folder):
+    """The native path of C:\\WINDOWS\\hosts for a program started on folder."""
+    return os.path.join(folder, "drive_c", "WINDOWS", "hosts")
+
+
+def hosts_lines(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("latin-1").split("\r\n")
+    except OSError:
+        return None
+
+
+def write_hosts(folder, lines):
+    path = hosts_file(folder)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write("".join(line + "\r\n" for line in lines).encode())
+
+
+def start_program(session, display, binary, folder, dns_port, *arguments):
+    """The program with drive C: in folder, its own settings, asking 127.0.0.1:dns_port, and
+    its configuration, data, cache and runtime folders inside folder too."""
+    drive_c = os.path.join(folder, "drive_c")
+    os.makedirs(folder, exist_ok=True)
+    config = os.path.join(folder, "Velocitor.ini")
+    with open(config, "w") as f:
+        f.write(f"[Paths]\nDriveC={drive_c}\n[Resolver]\nDnsServers=127.0.0.1:{dns_port}\n")
+    runtime = os.path.join(folder, "runtime")
+    os.makedirs(runtime, 0o700, exist_ok=True)
+    env = dict(display.env, VELOCITOR_CONFIG=config, QT_QPA_PLATFORM="xcb",
+               XDG_CONFIG_HOME=os.path.join(folder, "config"),
+               XDG_DATA_HOME=os.path.join(folder, "data"),
+               XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_RUNTIME_DIR=runtime)
+    env.pop("QT_QPA_PLATFORMTHEME", None)
+    return session.start([binary, *arguments], env=env, cwd=folder)
+
+
+def exit_program(display, program, main):
+    """Leaves through Exit (access key X); the program must end with code 0."""
+    display.keys(main, "alt+x")
+    try:
+        code = program.wait(TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure("Exit did not end the program")
+    if code != 0:
+        raise Failure(f"the program ended with code {code}")
+
+
+def run_main(run, usage):
+    """The command line of a test script: run(binary, artifacts), exit code 0 when it passed."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    if len(sys.argv) != 3:
+        print(usage, file=sys.stderr)
+        return 2
+    try:
+        run(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+    except Failure as failure:
+        print("FAILED:", failure, file=sys.stderr)
+        return 1
+    print("passed")
+    return 0
