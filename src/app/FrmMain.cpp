@@ -116,6 +116,7 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
 FrmMain::~FrmMain() {
     // A run still in progress writes the database back while the list is still here.
     delete verifyAll_;
+    delete trayIcon_;
 }
 
 void FrmMain::Form_Load() {

@@ -16,6 +16,7 @@ class QRadioButton;
 
 namespace velocitor {
 
+class FrmTrayIcon;
 class FrmVerifyAll;
 
 // The start-up window and the program's hub: the Go action (add, modify or delete one
@@ -82,6 +83,9 @@ private:
     HostDatabase database_;
     bool startedToTray_ = false;
     QPointer<FrmVerifyAll> verifyAll_;
+    // The tray window while it is loaded; FrmTrayIcon loads and unloads it.
+    QPointer<FrmTrayIcon> trayIcon_;
+    friend class FrmTrayIcon;
 };
 
 } // namespace velocitor

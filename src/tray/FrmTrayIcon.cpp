@@ -10,7 +10,6 @@
 #include "verify/FrmVerifyAll.h"
 
 #include <QLabel>
-#include <QPointer>
 
 namespace velocitor {
 
@@ -38,29 +37,8 @@ FrmTrayIcon::~FrmTrayIcon() {
     }
 }
 
-namespace {
-// Ties the tray window to its main window: found through it, and destroyed with it. The tray
-// window itself has no parent: as a child window of the main window, the native window that
-// pichook needs would make Qt give native windows to all of the main window's controls.
-class TrayIconSlot : public QObject {
-public:
-    explicit TrayIconSlot(FrmMain& frmMain) : QObject(&frmMain) {
-        setObjectName(QStringLiteral("FrmTrayIconSlot"));
-    }
-    ~TrayIconSlot() override { delete tray; }
-
-    QPointer<FrmTrayIcon> tray;
-};
-
-TrayIconSlot* FindSlot(FrmMain& frmMain) {
-    return static_cast<TrayIconSlot*>(
-        frmMain.findChild<QObject*>(QStringLiteral("FrmTrayIconSlot"), Qt::FindDirectChildrenOnly));
-}
-} // namespace
-
 FrmTrayIcon* FrmTrayIcon::Loaded(FrmMain& frmMain) {
-    const TrayIconSlot* slot = FindSlot(frmMain);
-    FrmTrayIcon* tray = slot != nullptr ? slot->tray.data() : nullptr;
+    FrmTrayIcon* tray = frmMain.trayIcon_.data();
     return tray != nullptr && !tray->unloaded_ ? tray : nullptr;
 }
 
@@ -68,9 +46,11 @@ FrmTrayIcon* FrmTrayIcon::Load(FrmMain& frmMain) {
     if (FrmTrayIcon* loaded = Loaded(frmMain)) {
         return loaded;
     }
+    // No parent: as a child window of the main window, the native window that pichook needs
+    // would make Qt give native windows to all of the main window's controls. The main window
+    // keeps it and destroys it with itself.
     auto* tray = new FrmTrayIcon(frmMain);
-    TrayIconSlot* slot = FindSlot(frmMain);
-    (slot != nullptr ? slot : new TrayIconSlot(frmMain))->tray = tray;
+    frmMain.trayIcon_ = tray;
     if (!tray->Form_Load()) {
         tray->Unload();
         return nullptr;
