@@ -107,6 +107,11 @@ FrmVerifyAll::FrmVerifyAll(FrmMain& frmMain)
     LblActIP = MakeLabel(this, "LblActIP", 270, 1080, 735, 240, QStringLiteral("Actual IP:"));
     TxtAIP = MakeTextBox(this, "TxtAIP", 1080, 1035, 1995, 330);
     Label6 = MakeLabel(this, "Label6", 3465, 45, 960, 195, QStringLiteral("Current Stats:"));
+    // The shortest place of all for its caption: narrower still, and one point smaller.
+    QFont statsFont = Label6->font();
+    statsFont.setStretch(QFont::Condensed);
+    statsFont.setPointSizeF(statsFont.pointSizeF() - 1);
+    Label6->setFont(statsFont);
     Label7 = MakeLabel(this, "Label7", 3825, 315, 1185, 285, QStringLiteral("Correct Servers:"));
     SitesCorrect = MakeLabel(this, "SitesCorrect", 5040, 315, 420, 240, QStringLiteral("0"));
     Label9 = MakeLabel(this, "Label9", 3825, 630, 1095, 285, QStringLiteral("Fixed Servers:"));
