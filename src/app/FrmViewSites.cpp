@@ -121,11 +121,18 @@ void FrmViewSites::SetListIndex(int index) {
     LstViewSites->item(index)->setSelected(true);
 }
 
-void FrmViewSites::CmdDelete_Click() {
+int FrmViewSites::SelectedOrTell(const char* noSelectionMessage) {
     const int selected = ListIndex();
     if (selected == -1) {
-        frmMain_.Context().messageBox.Show("You must select a server to delete!",
-                                           Mb::OkOnly | Mb::Exclamation, "Error");
+        frmMain_.Context().messageBox.Show(noSelectionMessage, Mb::OkOnly | Mb::Exclamation,
+                                           "Error");
+    }
+    return selected;
+}
+
+void FrmViewSites::CmdDelete_Click() {
+    const int selected = SelectedOrTell("You must select a server to delete!");
+    if (selected == -1) {
         return;
     }
     const std::string name = ListItem(selected);
@@ -141,10 +148,8 @@ void FrmViewSites::CmdDelete_Click() {
 }
 
 void FrmViewSites::CmdVerify_Click() {
-    const int selected = ListIndex();
+    const int selected = SelectedOrTell("You must select a server to Verify!");
     if (selected == -1) {
-        frmMain_.Context().messageBox.Show("You must select a server to Verify!",
-                                           Mb::OkOnly | Mb::Exclamation, "Error");
         return;
     }
     const std::string name = ListItem(selected);

@@ -44,6 +44,8 @@ public:
 private:
     // Inserts after any equal items, at the place that ignores letter case.
     void AddSortedItem(const std::string& name);
+    // The selected index; with nothing selected, the given message and -1.
+    int SelectedOrTell(const char* noSelectionMessage);
 
     FrmMain& frmMain_;
 };
