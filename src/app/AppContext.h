@@ -13,16 +13,20 @@ class IPathMapper;
 class IResolver;
 
 // Everything a window needs from outside: the settings and the platform services. main()
-// builds the real ones; tests hand in scripted message boxes and loopback servers.
+// builds the real ones; tests hand in scripted message boxes, the scripted resolver or a
+// loopback server, and their own notification area. No service is ever missing.
 struct AppContext {
     Settings settings;
     IMessageBox& messageBox;
     IResolver& resolver; // NetControl
     IFileSystem& fileSystem;
     const IPathMapper& paths;
-    std::string commandLine; // the argument text after the program's path, as one string
-    // Makes the notification icons; null means the Qt one (QSystemTrayIcon).
-    INotifyIconFactory* notifyIcons = nullptr;
+    INotifyIconFactory& notifyIcons;
+    std::string commandLine = {}; // the argument text after the program's path, as one string
+    // The program's folder as a Windows path (the folder of the running executable, links
+    // resolved, through IPathMapper::ToWindows), without a trailing backslash. Map it with
+    // paths.ToNative for I/O, as every other path.
+    std::string programFolder = {};
 };
 
 } // namespace velocitor

@@ -1,17 +1,18 @@
 #include "app/FrmMain.h"
 
 #include "app/FrmViewSites.h"
-#include "app/HostActions.h"
-#include "app/Look.h"
-#include "app/Twips.h"
 #include "core/HostEntry.h"
 #include "platform/MessageBox.h"
 #include "tray/FrmTrayIcon.h"
+#include "ui/Controls.h"
+#include "ui/FixedWindow.h"
+#include "ui/Twips.h"
 #include "verify/FrmVerifyAll.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFont>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,63 +22,85 @@
 
 namespace velocitor {
 
-FrmMain::FrmMain(AppContext& context, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      context_(context),
-      database_(context.fileSystem, context.paths, context.messageBox, context.resolver) {
-    setObjectName(QStringLiteral("FrmMain"));
-    setWindowTitle(QStringLiteral("Velocitor"));
-    SetTwipsClientSize(this, 6990, 3120);
-    ApplyDarkLook(this, QStringLiteral(":/background.svg"));
-    // The places were laid out for an 8-point dialog font; a larger one cuts the captions off.
-    QFont dialogFont = font();
-    dialogFont.setPointSize(8);
-    setFont(dialogFont);
+namespace {
 
-    Label1 = MakeControl<QLabel>(this, "Label1", 2205, 855, 1275, 240, QStringLiteral("Server"));
-    TxtDomain = MakeControl<QLineEdit>(this, "TxtDomain", 2070, 1080, 3435, 330);
+// The program is never left with no window and no icon: the caller keeps its window.
+void ReportNoNotificationArea(IMessageBox& messageBox) {
+    messageBox.Show("The notification area is not available, so Velocitor stays in its window.",
+                    Mb::OkOnly | Mb::Exclamation, "");
+}
+
+} // namespace
+
+// Watches a modeless window for its close. The window decides first (it may refuse); only a
+// close it accepted brings the main window back.
+class FrmMain::ModelessWatch : public QObject {
+public:
+    ModelessWatch(FrmMain& frmMain, QWidget* window) : QObject(window), frmMain_(frmMain) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close) {
+            return false;
+        }
+        watched->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        watched->installEventFilter(this);
+        if (event->isAccepted()) {
+            frmMain_.ModelessClosed(static_cast<QWidget*>(watched));
+        }
+        return true;
+    }
+
+private:
+    FrmMain& frmMain_;
+};
+
+FrmMain::FrmMain(AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context),
+      database_(context.fileSystem, context.paths, context.messageBox, context.resolver),
+      verifyRun_(database_, context.fileSystem, context.paths, context.messageBox) {
+    SetUpFixedWindow(this, "FrmMain", QStringLiteral("Velocitor"), 6990, 3120, MinimizeButton::Yes,
+                     QStringLiteral(":/background.svg"));
+    CreateControls();
+    ConnectHandlers();
+}
+
+void FrmMain::CreateControls() {
+    Label1 = MakeLabel(this, "Label1", {2205, 855, 1275, 240}, QStringLiteral("Server"));
+    TxtDomain = MakeTextBox(this, "TxtDomain", {2070, 1080, 3435, 330});
     TxtDomain->setToolTip(QStringLiteral("Enter the domain address here (eg www.example.com)"));
-    CmdExecute =
-        MakeControl<QPushButton>(this, "CmdExecute", 5580, 1080, 915, 330, QStringLiteral("&Go"));
+    CmdExecute = MakeButton(this, "CmdExecute", {5580, 1080, 915, 330}, QStringLiteral("&Go"));
     CmdExecute->setDefault(true);
 
-    FraAction =
-        MakeControl<QGroupBox>(this, "FraAction", 90, 765, 1905, 960, QStringLiteral("Action"));
+    FraAction = MakeFrame(this, "FraAction", {90, 765, 1905, 960}, QStringLiteral("Action"));
     FraAction->setToolTip(QStringLiteral("Select the action you wish to do."));
-    BtnAdd = MakeControl<QRadioButton>(FraAction, "BtnAdd", 90, 225, 1770, 285,
-                                       QStringLiteral("A&dd/Modify Server"));
-    BtnDelete = MakeControl<QRadioButton>(FraAction, "BtnDelete", 90, 495, 1725, 285,
-                                          QStringLiteral("&Delete Server"));
+    BtnAdd = MakeOptionButton(FraAction, "BtnAdd", {90, 225, 1770, 285},
+                              QStringLiteral("A&dd/Modify Server"));
+    BtnDelete = MakeOptionButton(FraAction, "BtnDelete", {90, 495, 1725, 285},
+                                 QStringLiteral("&Delete Server"));
     BtnAdd->setChecked(true);
     // "A&dd/Modify Server" with its indicator is a few pixels wider than its place.
-    QFont optionFont = FraAction->font();
-    optionFont.setStretch(QFont::SemiCondensed);
-    BtnAdd->setFont(optionFont);
-    BtnDelete->setFont(optionFont);
+    UseNarrowFont(BtnAdd);
+    UseNarrowFont(BtnDelete);
 
-    CmdImport = MakeControl<QPushButton>(this, "CmdImport", 3465, 2205, 1095, 375,
-                                         QStringLiteral("&Import"));
-    CmdViewSites = MakeControl<QPushButton>(this, "CmdViewSites", 4635, 2205, 1095, 375,
-                                            QStringLiteral("View &Sites"));
-    CmdAbout =
-        MakeControl<QPushButton>(this, "CmdAbout", 5805, 2205, 1095, 375, QStringLiteral("&About"));
-    CmdUpdate = MakeControl<QPushButton>(this, "CmdUpdate", 2295, 2655, 1095, 375,
-                                         QStringLiteral("Net &Update"));
+    CmdImport = MakeButton(this, "CmdImport", {3465, 2205, 1095, 375}, QStringLiteral("&Import"));
+    CmdViewSites =
+        MakeButton(this, "CmdViewSites", {4635, 2205, 1095, 375}, QStringLiteral("View &Sites"));
+    CmdAbout = MakeButton(this, "CmdAbout", {5805, 2205, 1095, 375}, QStringLiteral("&About"));
+    CmdUpdate =
+        MakeButton(this, "CmdUpdate", {2295, 2655, 1095, 375}, QStringLiteral("Net &Update"));
     CmdUpdate->setToolTip(QStringLiteral("Check for the latest version of Velocitor"));
-    CmdHelp =
-        MakeControl<QPushButton>(this, "CmdHelp", 3465, 2655, 1095, 375, QStringLiteral("&Help"));
-    CmdVerifyAll = MakeControl<QPushButton>(this, "CmdVerifyAll", 4635, 2655, 1095, 375,
-                                            QStringLiteral("&Verify All"));
-    CmdExit =
-        MakeControl<QPushButton>(this, "CmdExit", 5805, 2655, 1095, 375, QStringLiteral("E&xit"));
+    CmdHelp = MakeButton(this, "CmdHelp", {3465, 2655, 1095, 375}, QStringLiteral("&Help"));
+    CmdVerifyAll =
+        MakeButton(this, "CmdVerifyAll", {4635, 2655, 1095, 375}, QStringLiteral("&Verify All"));
+    CmdExit = MakeButton(this, "CmdExit", {5805, 2655, 1095, 375}, QStringLiteral("E&xit"));
     CmdExit->setToolTip(QStringLiteral("Exit Velocitor"));
-    CmdTrayIcon =
-        MakeControl<QPushButton>(this, "CmdTrayIcon", 6345, 0, 645, 240, QStringLiteral("&Tray"));
+    CmdTrayIcon = MakeButton(this, "CmdTrayIcon", {6345, 0, 645, 240}, QStringLiteral("&Tray"));
     CmdTrayIcon->setToolTip(QStringLiteral("Minimise Velocitor to an Icon on the System Tray"));
 
-    IsFromVerify = MakeControl<QLabel>(this, "IsFromVerify", 6390, 315, 555, 240);
+    IsFromVerify = MakeLabel(this, "IsFromVerify", {6390, 315, 555, 240});
     IsFromVerify->setVisible(false);
 
     ImportMenu = new QMenu(QStringLiteral("ImportMenu"), this);
@@ -99,7 +122,9 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
     setTabOrder(CmdHelp, CmdVerifyAll);
     setTabOrder(CmdVerifyAll, CmdExit);
     setTabOrder(CmdExit, CmdTrayIcon);
+}
 
+void FrmMain::ConnectHandlers() {
     connect(CmdExecute, &QPushButton::clicked, this, &FrmMain::CmdExecute_Click);
     // The window is no dialog, so Enter in the text box presses the default button here.
     connect(TxtDomain, &QLineEdit::returnPressed, this, [this] {
@@ -116,6 +141,9 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
 FrmMain::~FrmMain() {
     // A run still in progress writes the database back while the list is still here.
     delete verifyAll_;
+    for (const QPointer<QWidget>& window : modeless_) {
+        delete window.data();
+    }
     delete trayIcon_;
 }
 
@@ -123,12 +151,12 @@ void FrmMain::Form_Load() {
     startedToTray_ = context_.commandLine == "/tray";
     // Without a notification area the window is shown instead: the program never runs with
     // no window and no icon.
-    const bool inTray = startedToTray_ && FrmTrayIcon::Load(*this) != nullptr;
+    const bool inTray = startedToTray_ && LoadTrayIcon() != nullptr;
     if (inTray) {
         hide();
     }
     // A verify-all run that never ended left only the header lines in the hosts file.
-    database_.RestoreHostsBackup();
+    verifyRun_.RestoreBackup();
     database_.LoadHostDatabase();
     if (!inTray) {
         BtnAdd->setChecked(true);
@@ -143,26 +171,25 @@ void FrmMain::Form_Load() {
 }
 
 void FrmMain::CmdTrayIcon_Click() {
-    hide();
-    if (FrmTrayIcon::Load(*this) == nullptr) {
-        show();
-        ReportNoNotificationArea(context_.messageBox);
+    SendToTray(this);
+}
+
+std::array<QWidget*, 12> FrmMain::MainControls() const {
+    // In the order EnableMainControls takes them.
+    return {BtnAdd,    BtnDelete,   CmdAbout,  CmdExecute,   CmdExit,      CmdHelp,
+            CmdImport, CmdTrayIcon, CmdUpdate, CmdVerifyAll, CmdViewSites, TxtDomain};
+}
+
+void FrmMain::EnableMainControls() {
+    for (QWidget* control : MainControls()) {
+        control->setEnabled(true);
     }
 }
 
 void FrmMain::DisableMainControls() {
-    BtnAdd->setEnabled(false);
-    BtnDelete->setEnabled(false);
-    CmdAbout->setEnabled(false);
-    CmdExecute->setEnabled(false);
-    CmdExit->setEnabled(false);
-    CmdHelp->setEnabled(false);
-    CmdImport->setEnabled(false);
-    CmdTrayIcon->setEnabled(false);
-    CmdUpdate->setEnabled(false);
-    CmdVerifyAll->setEnabled(false);
-    CmdViewSites->setEnabled(false);
-    TxtDomain->setEnabled(false);
+    for (QWidget* control : MainControls()) {
+        control->setEnabled(false);
+    }
 }
 
 void FrmMain::CmdExecute_Click() {
@@ -171,7 +198,7 @@ void FrmMain::CmdExecute_Click() {
     if (name.empty()) {
         context_.messageBox.Show("Must Enter a server to add or delete!", Mb::OkOnly | Mb::Critical,
                                  "Error!");
-        EnableMainControls(*this);
+        EnableMainControls();
         TxtDomain->setFocus();
         return;
     }
@@ -181,6 +208,7 @@ void FrmMain::CmdExecute_Click() {
         if (database_.FindHostEntry(name) != -1) {
             hosts.RemoveItem(hosts.ListIndex());
         }
+        // Stored as it came back: this caller takes no result as a failure.
         const std::string address = database_.ResolveHost(name);
         if (!hosts.AddItem(MakeHostEntry(address, name))) {
             context_.messageBox.Show("Velocitor cannot add " + name +
@@ -189,7 +217,7 @@ void FrmMain::CmdExecute_Click() {
                                      Mb::OkOnly | Mb::Exclamation, "");
         }
         database_.SaveHostDatabase();
-        EnableMainControls(*this);
+        EnableMainControls();
         TxtDomain->clear();
     } else {
         const int16_t index = database_.FindHostEntry(name);
@@ -200,7 +228,7 @@ void FrmMain::CmdExecute_Click() {
             hosts.RemoveItem(index);
         }
         database_.SaveHostDatabase();
-        EnableMainControls(*this);
+        EnableMainControls();
     }
     TxtDomain->setFocus();
 }
@@ -210,23 +238,104 @@ void FrmMain::CmdExit_Click() {
 }
 
 void FrmMain::CmdViewSites_Click() {
-    FrmViewSites frmViewSites(*this);
-    CentreOnScreen(&frmViewSites);
-    frmViewSites.exec();
+    FrmViewSites frmViewSites(database_, context_.messageBox, this);
+    frmViewSites.Form_Load();
+    ShowModal(&frmViewSites);
+}
+
+void FrmMain::CmdVerifyAll_Click() {
+    if (verifyAll_ == nullptr) {
+        verifyAll_ = new FrmVerifyAll(database_, verifyRun_, context_.messageBox);
+        verifyAll_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(verifyAll_, &FrmVerifyAll::TrayRequested, this, [this] {
+            IsFromVerify->setText(QStringLiteral("1"));
+            SendToTray(verifyAll_);
+        });
+        connect(verifyAll_, &FrmVerifyAll::Returned, this, &FrmMain::UnloadTrayIcon);
+    }
+    ShowModeless(verifyAll_);
 }
 
 FrmVerifyAll* FrmMain::VerifyAllWindow() const {
     return verifyAll_.data();
 }
 
-void FrmMain::CmdVerifyAll_Click() {
-    if (verifyAll_ == nullptr) {
-        verifyAll_ = new FrmVerifyAll(*this);
-        verifyAll_->setAttribute(Qt::WA_DeleteOnClose);
+// ---- The switchboard ------------------------------------------------------------------------
+
+void FrmMain::ShowModeless(QWidget* window) {
+    modeless_.removeAll(QPointer<QWidget>());
+    if (!modeless_.contains(window)) {
+        modeless_.append(window);
+        new ModelessWatch(*this, window);
     }
-    verifyAll_->show();
-    CentreOnScreen(verifyAll_);
+    window->show();
+    CentreOnScreen(window);
     hide();
+}
+
+void FrmMain::ModelessClosed(QWidget* window) {
+    show();
+    if (window == verifyAll_) {
+        IsFromVerify->setText(QStringLiteral("0"));
+    }
+}
+
+int FrmMain::ShowModal(QDialog* dialog) {
+    CentreOnScreen(dialog);
+    return dialog->exec();
+}
+
+FrmTrayIcon* FrmMain::TrayIconWindow() const {
+    FrmTrayIcon* tray = trayIcon_.data();
+    return tray != nullptr && !tray->IsUnloaded() ? tray : nullptr;
+}
+
+FrmTrayIcon* FrmMain::LoadTrayIcon() {
+    if (FrmTrayIcon* loaded = TrayIconWindow()) {
+        return loaded;
+    }
+    // No parent: as a child window of this one, the native window that pichook needs would
+    // make Qt give native windows to all of this window's controls. This window keeps it and
+    // destroys it with itself.
+    auto* tray = new FrmTrayIcon(context_.notifyIcons);
+    trayIcon_ = tray;
+    connect(tray, &FrmTrayIcon::RestoreRequested, this, &FrmMain::RestoreFromTray);
+    if (!tray->Form_Load()) {
+        tray->Unload();
+        return nullptr;
+    }
+    return tray;
+}
+
+void FrmMain::UnloadTrayIcon() {
+    if (FrmTrayIcon* loaded = TrayIconWindow()) {
+        loaded->Unload();
+    }
+}
+
+bool FrmMain::SendToTray(QWidget* window) {
+    if (LoadTrayIcon() == nullptr) {
+        // No notification area: the window stays where it is.
+        ReportNoNotificationArea(context_.messageBox);
+        return false;
+    }
+    window->hide();
+    return true;
+}
+
+void FrmMain::RestoreFromTray() {
+    QWidget* window = this;
+    if (IsFromVerify->text() == QLatin1String("1") && verifyAll_ != nullptr) {
+        window = verifyAll_;
+    }
+    // A main window that was never shown (start with "/tray") is centred at its first show.
+    const bool firstShow = window->windowHandle() == nullptr;
+    window->show();
+    if (firstShow) {
+        CentreOnScreen(window);
+    }
+    window->raise();
+    window->activateWindow();
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {

@@ -2,11 +2,16 @@
 
 #include "app/AppContext.h"
 #include "core/HostDatabase.h"
+#include "core/VerifyRun.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
+
 class QAction;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -19,9 +24,12 @@ namespace velocitor {
 class FrmTrayIcon;
 class FrmVerifyAll;
 
-// The start-up window and the program's hub: the Go action (add, modify or delete one
-// server) and the buttons that open every other window. It owns what the windows share:
-// the host database (LstHosts, LstOutput), the hidden label IsFromVerify and NetControl.
+// The start-up window and the program's switchboard: the Go action (add, modify or delete one
+// server) and the buttons that open every other window. It is the only window that knows the
+// others: it opens them, hides itself while a modeless one is open, sends itself or the
+// verify-all window to the notification area and restores them. It owns what the windows
+// share: the host database (LstHosts), the verify-all run (LstOutput), the hidden label
+// IsFromVerify, and NetControl through the context.
 class FrmMain : public QWidget {
     Q_OBJECT
 
@@ -32,8 +40,8 @@ public:
     AppContext& Context() { return context_; }
     HostDatabase& Database() { return database_; }
     TextList& LstHosts() { return database_.LstHosts; }
-    TextList& LstOutput() { return database_.LstOutput; }
-    IResolver& NetControl() { return context_.resolver; }
+    TextList& LstOutput() { return verifyRun_.LstOutput; }
+    VerifyRun& VerifyAllRun() { return verifyRun_; }
 
     // Start-up: reads the argument text, loads the host database and shows the window.
     void Form_Load();
@@ -44,11 +52,27 @@ public:
     void CmdExit_Click();
     void CmdViewSites_Click();
     void CmdVerifyAll_Click();
-
-    // The loaded verify-all window, or nullptr.
-    FrmVerifyAll* VerifyAllWindow() const;
     // Hides the window behind the notification-area icon.
     void CmdTrayIcon_Click();
+
+    // ---- The switchboard ------------------------------------------------------------------
+    // Shows a modeless window (verify-all, the importers) in the middle of the screen and
+    // hides this one while it is open; when the window is closed (its close event accepted)
+    // this one is shown again. Showing a window that is already open only brings it up.
+    void ShowModeless(QWidget* window);
+    // Runs a dialog modally over this window, which stays visible; its result.
+    int ShowModal(QDialog* dialog);
+    // Sends a window (this one or the verify-all window) to the notification area: loads the
+    // tray window and hides the window. Without a notification area the user is told and the
+    // window stays; false then.
+    bool SendToTray(QWidget* window);
+    // A double-click on the icon: shows the verify-all window when IsFromVerify reads "1"
+    // (and that window is open), this window otherwise.
+    void RestoreFromTray();
+
+    // The loaded verify-all window / tray window, or nullptr.
+    FrmVerifyAll* VerifyAllWindow() const;
+    FrmTrayIcon* TrayIconWindow() const;
 
     QLabel* Label1;
     QLineEdit* TxtDomain;
@@ -77,15 +101,28 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class ModelessWatch;
+
+    void CreateControls();
+    void ConnectHandlers();
+    // EnableMainControls of the module HostActions (see core/HostDatabase.h): only the Go
+    // action calls it, on this window's own controls. Disabling takes the same controls.
+    void EnableMainControls();
     void DisableMainControls();
+    std::array<QWidget*, 12> MainControls() const;
+    // Load FrmTrayIcon: null when the icon could not be added (no notification area).
+    FrmTrayIcon* LoadTrayIcon();
+    void UnloadTrayIcon();
+    void ModelessClosed(QWidget* window);
 
     AppContext& context_;
     HostDatabase database_;
+    VerifyRun verifyRun_;
     bool startedToTray_ = false;
     QPointer<FrmVerifyAll> verifyAll_;
-    // The tray window while it is loaded; FrmTrayIcon loads and unloads it.
     QPointer<FrmTrayIcon> trayIcon_;
-    friend class FrmTrayIcon;
+    // Modeless windows that are open; they go with this window.
+    QList<QPointer<QWidget>> modeless_;
 };
 
 } // namespace velocitor

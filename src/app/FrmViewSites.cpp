@@ -1,15 +1,13 @@
 #include "app/FrmViewSites.h"
 
-#include "app/FrmMain.h"
-#include "app/Look.h"
-#include "app/Twips.h"
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
-#include "core/TextList.h"
+#include "core/LookupFailure.h"
 #include "platform/MessageBox.h"
+#include "ui/Controls.h"
+#include "ui/FixedWindow.h"
 
 #include <QByteArray>
-#include <QFont>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -24,75 +22,54 @@ constexpr int NameRole = Qt::UserRole;
 
 } // namespace
 
-FrmViewSites::FrmViewSites(FrmMain& frmMain)
-    : QDialog(&frmMain, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                            Qt::MSWindowsFixedSizeDialogHint),
-      frmMain_(frmMain) {
-    setObjectName(QStringLiteral("FrmViewSites"));
-    setWindowTitle(QStringLiteral("Velocitor - View Sites"));
+FrmViewSites::FrmViewSites(HostDatabase& database, IMessageBox& messageBox, QWidget* parent)
+    : QDialog(parent), database_(database), messageBox_(messageBox) {
+    SetUpFixedWindow(this, "FrmViewSites", QStringLiteral("Velocitor - View Sites"), 4335, 3540);
     setModal(true);
-    SetTwipsClientSize(this, 4335, 3540);
-    ApplyDarkLook(this);
-    // The places were laid out for an 8-point dialog font; a larger one cuts captions off.
-    QFont dialogFont = font();
-    dialogFont.setPointSize(8);
-    setFont(dialogFont);
-
-    Label1 = MakeControl<QLabel>(this, "Label1", 180, 45, 1815, 240,
-                                 QStringLiteral("Velocitor Servers:"));
-    LstViewSites = MakeControl<QListWidget>(this, "LstViewSites", 90, 270, 2895, 3180);
-    LstViewSites->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The order is our own (ignoring case), not Qt's.
-    LstViewSites->setSortingEnabled(false);
-    Label2 = MakeControl<QLabel>(this, "Label2", 3105, 360, 1095, 240, QStringLiteral("Actions"));
-    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    CmdDelete = MakeControl<QPushButton>(this, "CmdDelete", 3105, 630, 1095, 375,
-                                         QStringLiteral("&Delete"));
-    CmdVerify = MakeControl<QPushButton>(this, "CmdVerify", 3105, 1080, 1095, 375,
-                                         QStringLiteral("&Verify"));
-    CmdReturn = MakeControl<QPushButton>(this, "CmdReturn", 3105, 3060, 1095, 375,
-                                         QStringLiteral("&Return"));
-    // A dialog would press a default button on Enter; this window has none.
-    for (QPushButton* button : {CmdDelete, CmdVerify, CmdReturn}) {
-        button->setAutoDefault(false);
-    }
-
-    connect(CmdDelete, &QPushButton::clicked, this, &FrmViewSites::CmdDelete_Click);
-    connect(CmdVerify, &QPushButton::clicked, this, &FrmViewSites::CmdVerify_Click);
-    connect(CmdReturn, &QPushButton::clicked, this, &FrmViewSites::CmdReturn_Click);
-
-    Form_Load();
+    CreateControls();
+    ConnectHandlers();
 }
 
 FrmViewSites::~FrmViewSites() = default;
 
-void FrmViewSites::AddSortedItem(const std::string& name) {
-    int low = 0;
-    int high = LstViewSites->count();
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (CompareNoCase(ListItem(middle), name) <= 0) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
+void FrmViewSites::CreateControls() {
+    Label1 = MakeLabel(this, "Label1", {180, 45, 1815, 240}, QStringLiteral("Velocitor Servers:"));
+    LstViewSites = MakeList(this, "LstViewSites", {90, 270, 2895, 3180});
+    Label2 = MakeLabel(this, "Label2", {3105, 360, 1095, 240}, QStringLiteral("Actions"));
+    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    CmdDelete = MakeButton(this, "CmdDelete", {3105, 630, 1095, 375}, QStringLiteral("&Delete"));
+    CmdVerify = MakeButton(this, "CmdVerify", {3105, 1080, 1095, 375}, QStringLiteral("&Verify"));
+    CmdReturn = MakeButton(this, "CmdReturn", {3105, 3060, 1095, 375}, QStringLiteral("&Return"));
+    // A dialog would press a default button on Enter; this window has none.
+    for (QPushButton* button : {CmdDelete, CmdVerify, CmdReturn}) {
+        button->setAutoDefault(false);
     }
-    auto* item = new QListWidgetItem(QString::fromStdString(name));
-    item->setData(NameRole, QByteArray::fromStdString(name));
-    LstViewSites->insertItem(low, item);
+}
+
+void FrmViewSites::ConnectHandlers() {
+    connect(CmdDelete, &QPushButton::clicked, this, &FrmViewSites::CmdDelete_Click);
+    connect(CmdVerify, &QPushButton::clicked, this, &FrmViewSites::CmdVerify_Click);
+    connect(CmdReturn, &QPushButton::clicked, this, &FrmViewSites::CmdReturn_Click);
 }
 
 void FrmViewSites::Form_Load() {
     LstViewSites->clear();
-    TextList& hosts = frmMain_.LstHosts();
+    // A sorted list orders the names as the list control does: ignoring case, equal names in
+    // the order they were added.
+    TextList names(true);
+    TextList& hosts = database_.LstHosts;
     // Entries begin after the three header lines; a shorter database lists nothing.
     if (hosts.ListCount() >= 3) {
         hosts.SetListIndex(2);
         while (hosts.ListIndex() != hosts.ListCount() - 1) {
             hosts.SetListIndex(static_cast<int16_t>(hosts.ListIndex() + 1));
-            AddSortedItem(std::string(HostNamePart(hosts.List(hosts.ListIndex()))));
+            names.AddItem(std::string(HostNamePart(hosts.List(hosts.ListIndex()))));
         }
+    }
+    for (const std::string& name : names.Items()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(name));
+        item->setData(NameRole, QByteArray::fromStdString(name));
+        LstViewSites->addItem(item);
     }
     SetListIndex(-1);
 }
@@ -124,8 +101,7 @@ void FrmViewSites::SetListIndex(int index) {
 int FrmViewSites::SelectedOrTell(const char* noSelectionMessage) {
     const int selected = ListIndex();
     if (selected == -1) {
-        frmMain_.Context().messageBox.Show(noSelectionMessage, Mb::OkOnly | Mb::Exclamation,
-                                           "Error");
+        messageBox_.Show(noSelectionMessage, Mb::OkOnly | Mb::Exclamation, "Error");
     }
     return selected;
 }
@@ -136,14 +112,13 @@ void FrmViewSites::CmdDelete_Click() {
         return;
     }
     const std::string name = ListItem(selected);
-    HostDatabase& database = frmMain_.Database();
-    const int16_t index = database.FindHostEntry(name);
+    const int16_t index = database_.FindHostEntry(name);
     delete LstViewSites->takeItem(selected);
     SetListIndex(-1);
     // A name that an earlier Verify dropped is no longer stored: it only leaves the list.
     if (index != -1) {
-        database.LstHosts.RemoveItem(index);
-        database.SaveHostDatabase();
+        database_.LstHosts.RemoveItem(index);
+        database_.SaveHostDatabase();
     }
 }
 
@@ -153,19 +128,17 @@ void FrmViewSites::CmdVerify_Click() {
         return;
     }
     const std::string name = ListItem(selected);
-    HostDatabase& database = frmMain_.Database();
-    const int16_t index = database.FindHostEntry(name);
+    const int16_t index = database_.FindHostEntry(name);
     if (index == -1) {
-        frmMain_.Context().messageBox.Show("Could not find " + name + "!",
-                                           Mb::OkOnly | Mb::Critical, "Error!");
+        messageBox_.Show("Could not find " + name + "!", Mb::OkOnly | Mb::Critical, "Error!");
         return;
     }
-    database.LstHosts.RemoveItem(index);
-    const std::string address = database.ResolveHost(name);
-    if (!address.empty() && address != "0.0.0.0") {
-        database.LstHosts.AddItem(MakeHostEntry(address, name));
+    database_.LstHosts.RemoveItem(index);
+    const std::string address = database_.ResolveHost(name);
+    if (!LookupFailed(LookupCaller::SiteListVerify, address, name)) {
+        database_.LstHosts.AddItem(MakeHostEntry(address, name));
     }
-    database.SaveHostDatabase();
+    database_.SaveHostDatabase();
 }
 
 void FrmViewSites::CmdReturn_Click() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TextList.h"
+
 #include <QDialog>
 
 #include <string>
@@ -10,18 +12,19 @@ class QPushButton;
 
 namespace velocitor {
 
-class FrmMain;
+class HostDatabase;
+class IMessageBox;
 
 // The site list: the stored host names in alphabetical order (ignoring case), with Delete
-// and Verify for the selected one. Modal over the main window.
+// and Verify for the selected one. Modal over the main window, which opens it.
 class FrmViewSites : public QDialog {
     Q_OBJECT
 
 public:
-    explicit FrmViewSites(FrmMain& frmMain);
+    FrmViewSites(HostDatabase& database, IMessageBox& messageBox, QWidget* parent = nullptr);
     ~FrmViewSites() override;
 
-    // Fills the list from the host database; the constructor runs it.
+    // Fills the list from the host database; its opener runs it before showing the window.
     void Form_Load();
     void CmdDelete_Click();
     void CmdVerify_Click();
@@ -42,12 +45,13 @@ public:
     QPushButton* CmdReturn;
 
 private:
-    // Inserts after any equal items, at the place that ignores letter case.
-    void AddSortedItem(const std::string& name);
+    void CreateControls();
+    void ConnectHandlers();
     // The selected index; with nothing selected, the given message and -1.
     int SelectedOrTell(const char* noSelectionMessage);
 
-    FrmMain& frmMain_;
+    HostDatabase& database_;
+    IMessageBox& messageBox_;
 };
 
 } // namespace velocitor

@@ -2,9 +2,12 @@
 #include "app/FrmMain.h"
 #include "platform/AresResolver.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/ProgramFolder.h"
 #include "platform/QtMessageBox.h"
+#include "platform/QtNotifyIcon.h"
 #include "platform/Settings.h"
 #include "platform/WindowsPaths.h"
+#include "ui/Look.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -13,7 +16,7 @@
 using namespace velocitor;
 
 int main(int argc, char** argv) {
-    // The artwork is compiled into the static GUI library; nothing else pulls it in.
+    // The artwork is compiled into the static window kit; nothing else pulls it in.
     Q_INIT_RESOURCE(assets);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velocitor"));
@@ -34,12 +37,19 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(paths.ToNative(paths.GetWindowsDirectoryA()), ignored);
     PosixFileSystem fileSystem;
     AresResolver resolver(settings.settings);
+    QtNotifyIconFactory notifyIcons(ProgramIcon());
 
     // The argument text is everything after the program's path, as one string.
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    AppContext context{settings.settings, messageBox, resolver, fileSystem, paths,
-                       arguments.join(QLatin1Char(' ')).toStdString()};
+    AppContext context{settings.settings,
+                       messageBox,
+                       resolver,
+                       fileSystem,
+                       paths,
+                       notifyIcons,
+                       arguments.join(QLatin1Char(' ')).toStdString(),
+                       paths.ToWindows(NativeProgramFolder())};
 
     FrmMain frmMain(context);
     messageBox.SetParent(&frmMain);

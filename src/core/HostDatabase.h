@@ -1,5 +1,11 @@
 #pragma once
 
+// The module HostActions lives here: the procedures that every window uses on the host
+// database (LoadHostDatabase, SaveHostDatabase, FindHostEntry, RecoverHostDatabase,
+// ResolveHost) are members of the class that holds the database. Its other two procedures
+// live where they are used: GetWindowsDir is a free function (core/WindowsDir.h), and
+// EnableMainControls, which only the Go action calls, is a member of FrmMain.
+
 #include "core/TextList.h"
 
 #include <cstdint>
@@ -13,16 +19,14 @@ class IMessageBox;
 class IPathMapper;
 class IResolver;
 
-// The host database and the module procedures that keep it: the hosts file in the Windows
-// directory, its in-memory copy LstHosts (sorted, one line per item, items 0-2 taken as the
-// header), and the verify-all run's work list LstOutput (unsorted).
+// The host database: the hosts file in the Windows directory and its in-memory copy
+// LstHosts (sorted, one line per item, items 0-2 taken as the header).
 class HostDatabase {
 public:
     HostDatabase(IFileSystem& fileSystem, const IPathMapper& paths, IMessageBox& messageBox,
                  IResolver& resolver);
 
     TextList LstHosts{true};
-    TextList LstOutput{false};
 
     void LoadHostDatabase();
     // Writes every non-empty item (and the lines that were not loaded) and reads the file
@@ -33,28 +37,10 @@ public:
     // -1; the cursor stays on the item found or on the last one. Fewer than three items: -1.
     int16_t FindHostEntry(const std::string& name);
     void RecoverHostDatabase();
-    std::string GetWindowsDir() const;
     std::string ResolveHost(const std::string& name);
 
     // GetWindowsDir() + "\hosts.", built anew on every call.
     std::string HostsFilePath() const;
-
-    // The verify-all run keeps the old database here while the hosts file holds only the
-    // header lines, so that a run that never ends loses nothing.
-    std::string HostsBackupPath() const;
-    // Writes the lines (empty ones skipped), each with CR LF, to the hosts file in one step;
-    // the list is not read back. Returns the reason of a failure, empty on success.
-    std::string WriteHostsFile(const std::vector<std::string>& lines);
-    // Copies the hosts file to the backup (the database in memory when the file cannot be
-    // read). Returns the reason of a failure, empty on success.
-    std::string BackupHostsFile();
-    std::string RemoveHostsBackup();
-    // Writes the backup over the hosts file and removes it. Returns the reason of a failure.
-    std::string PutBackHostsBackup();
-    // At start, before loading: a backup left by a run that did not end is put back in place
-    // of its header-only hosts file and the user is told. A hosts file that holds entries is
-    // newer than the backup, which then just goes. True when the database was put back.
-    bool RestoreHostsBackup();
 
     // Lines of the hosts file that are not in LstHosts: those after an irregular line when
     // the user chose to go on, and those beyond the list's capacity. Every save keeps them.

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "core/TextCase.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velocitor {
-
-// Compares two texts ignoring the case of ASCII letters, byte by byte otherwise.
-// Negative, zero or positive like strcmp.
-int CompareNoCase(std::string_view a, std::string_view b);
 
 // The list behind the program's hidden list controls: sorted or unsorted, 16-bit signed
 // indices, -1 for no item, at most 32,767 items, and a current index that serves as the

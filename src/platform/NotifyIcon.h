@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/NotifyIconData.h"
+#include "platform/NotifyIconData.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 

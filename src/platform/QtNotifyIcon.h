@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <memory>
+#include <utility>
 
 class QSystemTrayIcon;
 
@@ -24,6 +25,16 @@ public:
 private:
     QIcon icon_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
+};
+
+// Makes QtNotifyIcon icons showing the given picture: what main() puts into the context.
+class QtNotifyIconFactory : public INotifyIconFactory {
+public:
+    explicit QtNotifyIconFactory(QIcon icon) : icon_(std::move(icon)) {}
+    std::unique_ptr<INotifyIcon> Create() override { return std::make_unique<QtNotifyIcon>(icon_); }
+
+private:
+    QIcon icon_;
 };
 
 } // namespace velocitor

@@ -2,6 +2,8 @@
 
 #include "platform/DnsServer.h"
 
+#include "core/TextCase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -59,13 +61,6 @@ std::string Trim(const std::string& text) {
         return "";
     }
     return text.substr(begin, text.find_last_not_of(spaces) - begin + 1);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
 }
 
 std::optional<int> ParseInt(const std::string& text, int low, int high) {
@@ -159,7 +154,7 @@ const std::map<std::string, Key>& Keys() {
              [](Settings& s, const std::string& v) { return SetString(s.updatePassword, v); }},
             {"Update", "Tls",
              [](Settings& s, const std::string& v) -> std::string {
-                 std::string mode = Lower(v);
+                 std::string mode = LowerCase(v);
                  if (mode == "off") {
                      s.updateTls = TlsMode::Off;
                  } else if (mode == "try") {
@@ -180,7 +175,7 @@ const std::map<std::string, Key>& Keys() {
         };
         std::map<std::string, Key> byName;
         for (auto& key : list) {
-            byName.emplace(Lower(key.section) + "/" + Lower(key.name), key);
+            byName.emplace(LowerCase(key.section) + "/" + LowerCase(key.name), key);
         }
         return byName;
     }();
@@ -260,7 +255,7 @@ SettingsResult LoadSettingsFrom(const std::string& fileName) {
             continue;
         }
         std::string name = Trim(line.substr(0, equals));
-        auto key = Keys().find(Lower(section) + "/" + Lower(name));
+        auto key = Keys().find(LowerCase(section) + "/" + LowerCase(name));
         if (key != Keys().end()) {
             values[key->first] = Trim(line.substr(equals + 1)); // the last one counts
         }

@@ -1,5 +1,7 @@
 #include "platform/WindowsPaths.h"
 
+#include "core/TextCase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -10,13 +12,6 @@ namespace fs = std::filesystem;
 namespace velocitor {
 
 namespace {
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 std::vector<std::string> SplitComponents(const std::string& path) {
     std::vector<std::string> parts;
@@ -43,7 +38,7 @@ std::string MatchComponent(const fs::path& folder, const std::string& component)
     std::string best;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (EqualIgnoringCase(name, component) && (best.empty() || name < best)) {
+        if (EqualNoCase(name, component) && (best.empty() || name < best)) {
             best = name;
         }
     }

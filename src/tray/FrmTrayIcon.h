@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/NotifyIconData.h"
+#include "platform/NotifyIconData.h"
 
 #include <QWidget>
 #include <memory>
@@ -9,27 +9,23 @@ class QLabel;
 
 namespace velocitor {
 
-class FrmMain;
-class IMessageBox;
 class INotifyIcon;
+class INotifyIconFactory;
 
 // The never-shown window that owns the program's notification-area icon. It exists only while
-// the program sits in the notification area: loading it adds the icon, a double-click on the
-// icon brings back the window that went there and unloads it again.
+// the program sits in the notification area: loading it adds the icon; a double-click on the
+// icon asks for the window that went there to come back and unloads it again. FrmMain loads
+// it and answers RestoreRequested.
 class FrmTrayIcon : public QWidget {
     Q_OBJECT
 
 public:
-    // Load FrmTrayIcon: a tray window that is already loaded is kept. Returns null when the
-    // icon could not be added (no notification area); no tray window is loaded then, and the
-    // caller keeps its window visible.
-    static FrmTrayIcon* Load(FrmMain& frmMain);
-    // The loaded tray window, or null.
-    static FrmTrayIcon* Loaded(FrmMain& frmMain);
-    static void UnloadIfLoaded(FrmMain& frmMain);
-
+    explicit FrmTrayIcon(INotifyIconFactory& notifyIcons);
     ~FrmTrayIcon() override;
 
+    // Fills the icon record and adds the icon; false when the icon could not be added (no
+    // notification area).
+    bool Form_Load();
     // The icon's mouse message: X carries the message number in twips (Y, Button and Shift
     // are not used).
     void pichook_MouseMove(int button, int shift, double x, double y);
@@ -43,24 +39,18 @@ public:
     QLabel* Label1;
 
 signals:
+    // The double-click: bring back the window that went to the notification area.
+    void RestoreRequested();
     void Unloaded();
 
 private:
-    explicit FrmTrayIcon(FrmMain& frmMain);
-    // Fills the icon record and adds the icon; false when the icon could not be added.
-    bool Form_Load();
-    void RestoreWindow();
+    void CreateControls();
 
-    FrmMain& frmMain_;
+    INotifyIconFactory& notifyIcons_;
     std::unique_ptr<INotifyIcon> icon_;
     NotifyIconData record_;
     bool busy_ = false;
-    bool iconAdded_ = false;
     bool unloaded_ = false;
 };
-
-// Tells the user that the program cannot hide behind its icon; the caller keeps a window
-// visible, so the program is never left with no window and no icon.
-void ReportNoNotificationArea(IMessageBox& messageBox);
 
 } // namespace velocitor

@@ -1,12 +1,12 @@
 #include "app/FrmMain.h"
 #include "app/AppContext.h"
-#include "app/Twips.h"
-#include "platform/AresResolver.h"
 #include "platform/PosixFileSystem.h"
-#include "support/Dnsmasq.h"
+#include "support/FakeNotifyIcons.h"
 #include "support/MainWindowFixture.h"
 #include "support/ScriptedMessageBox.h"
+#include "support/ScriptedResolver.h"
 #include "support/TestWindowsEnv.h"
+#include "ui/Twips.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -44,39 +44,14 @@ std::vector<std::string> EnabledControls(FrmMain& w) {
     return names;
 }
 
-// The real resolver, watched: records each name looked up and which of the main controls
-// were enabled at that moment.
-class WatchedResolver : public IResolver {
-public:
-    explicit WatchedResolver(IResolver& real) : real_(real) {}
-
-    void SetHostAddress(const std::string& address) override { real_.SetHostAddress(address); }
-    std::string HostAddress() const override { return real_.HostAddress(); }
-    void SetHostName(const std::string& name) override {
-        name_ = name;
-        real_.SetHostName(name);
-    }
-    void Lookup() override {
-        lookups.push_back(name_);
-        enabledDuringLookup.push_back(EnabledControls(*window));
-        real_.Lookup();
-    }
-
-    FrmMain* window = nullptr;
-    std::vector<std::string> lookups;
-    std::vector<std::vector<std::string>> enabledDuringLookup;
-
-private:
-    IResolver& real_;
-    std::string name_;
-};
-
-// The main window on a temporary drive C:, with the real resolver asking a loopback dnsmasq.
+// The main window on a temporary drive C:, with the scripted resolver; each lookup records
+// which of the main controls were enabled at that moment.
 class FrmMainTest : public ::testing::Test {
 protected:
     FrmMainTest() {
         LoadGuiAssets();
-        watched.window = &window;
+        resolver.OnLookup(
+            [this](const std::string&) { enabledDuringLookup.push_back(EnabledControls(window)); });
         boxes.OnShow([this](const ScriptedMessageBox::Box&) {
             enabledDuringBox.push_back(EnabledControls(window));
         });
@@ -88,14 +63,14 @@ protected:
         return ::stat(env.HostsFile().c_str(), &info) == 0 ? info.st_ino : 0;
     }
 
-    Dnsmasq dns{{"alpha.test", "192.0.2.10"}, {"beta.test", "192.0.2.11"}};
-    TestWindowsEnv env{dns.Server()};
+    TestWindowsEnv env;
     PosixFileSystem fileSystem;
-    AresResolver resolver{env.settings};
-    WatchedResolver watched{resolver};
+    ScriptedResolver resolver{{"alpha.test", "192.0.2.10"}, {"beta.test", "192.0.2.11"}};
     ScriptedMessageBox boxes;
-    AppContext context{env.settings, boxes, watched, fileSystem, env.paths, ""};
+    FakeNotifyIcons icons;
+    AppContext context{env.settings, boxes, resolver, fileSystem, env.paths, icons, ""};
     FrmMain window{context};
+    std::vector<std::vector<std::string>> enabledDuringLookup;
     std::vector<std::vector<std::string>> enabledDuringBox;
 };
 
@@ -316,8 +291,8 @@ TEST_F(FrmMainTest, GoPaths) {
         SCOPED_TRACE(c.label);
         env.WriteHostsFile(Header + c.hostsFile);
         window.Form_Load();
-        watched.lookups.clear();
-        watched.enabledDuringLookup.clear();
+        resolver.ClearCalls();
+        enabledDuringLookup.clear();
         enabledDuringBox.clear();
         const size_t boxesBefore = boxes.Boxes().size();
         for (size_t i = 0; i < c.expectedBoxes.size(); ++i) {
@@ -333,8 +308,8 @@ TEST_F(FrmMainTest, GoPaths) {
             QTest::keyClick(window.TxtDomain, Qt::Key_Return);
         }
 
-        EXPECT_EQ(watched.lookups, c.lookups);
-        for (const auto& enabled : watched.enabledDuringLookup) {
+        EXPECT_EQ(resolver.Lookups(), c.lookups);
+        for (const auto& enabled : enabledDuringLookup) {
             EXPECT_TRUE(enabled.empty()) << "enabled while looking up: " << enabled.front();
         }
         ASSERT_EQ(boxes.Boxes().size() - boxesBefore, c.expectedBoxes.size());

@@ -1,7 +1,7 @@
 #include "app/FrmViewSites.h"
-#include "app/Twips.h"
 #include "platform/MessageBox.h"
 #include "support/MainWindowFixture.h"
+#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,15 +17,16 @@
 namespace velocitor {
 namespace {
 
-// The main window and its site list on a temporary drive C:, the real resolver asking a
-// loopback dnsmasq.
+// The main window and its site list on a temporary drive C:, the scripted resolver knowing
+// alpha.test.
 class FrmViewSitesTest : public MainWindowFixture {
 protected:
     FrmViewSitesTest() : MainWindowFixture({{"alpha.test", "7.7.7.7"}}) {}
 
     void Open(const std::string& hostsContent) {
         Start(hostsContent);
-        sites = std::make_unique<FrmViewSites>(*main);
+        sites = std::make_unique<FrmViewSites>(main->Database(), boxes, main.get());
+        sites->Form_Load();
         sites->show();
     }
 

@@ -5,11 +5,12 @@
 #include "platform/MessageBox.h"
 #include "platform/PathMapper.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/Resolver.h"
 #include "platform/Settings.h"
 #include "platform/WindowsPaths.h"
 #include "support/ScriptedMessageBox.h"
+#include "support/ScriptedResolver.h"
 #include "support/TempDir.h"
+#include "support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,34 +23,6 @@
 
 namespace velocitor::coretest {
 
-class NoResolver : public IResolver {
-public:
-    void SetHostAddress(const std::string&) override { ADD_FAILURE() << "resolver used"; }
-    std::string HostAddress() const override { return {}; }
-    void SetHostName(const std::string&) override {}
-    void Lookup() override {}
-};
-
-inline std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteWhole(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-inline std::string CrLfJoin(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\r\n";
-    }
-    return text;
-}
-
 // A HostDatabase on a real file: drive C: is a fresh folder, C:\WINDOWS in it.
 class HostDatabaseTest : public ::testing::Test {
 protected:
@@ -57,6 +30,12 @@ protected:
         : folder(temp.Path() + "/WINDOWS"), paths(DriveC(temp.Path())),
           db(fs, paths, boxes, resolver) {
         std::filesystem::create_directory(folder);
+    }
+    // Loading and saving never look anything up.
+    static ScriptedResolver Unused() {
+        ScriptedResolver resolver;
+        resolver.ForbidLookups();
+        return resolver;
     }
     static Settings DriveC(const std::string& driveC) {
         Settings settings;
@@ -83,7 +62,7 @@ protected:
     PosixFileSystem fs;
     WindowsPaths paths;
     ScriptedMessageBox boxes;
-    NoResolver resolver;
+    ScriptedResolver resolver = Unused();
     HostDatabase db;
 };
 

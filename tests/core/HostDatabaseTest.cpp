@@ -1,6 +1,7 @@
 #include "CoreTestSupport.h"
 
 #include "core/HostEntry.h"
+#include "core/WindowsDir.h"
 
 #include <sys/stat.h>
 
@@ -9,8 +10,6 @@
 
 namespace velocitor::coretest {
 namespace {
-
-const std::vector<std::string> Header = {HeaderLines[0], HeaderLines[1], HeaderLines[2]};
 
 const std::string RecoverText =
     "Velocitor has detected an irregular line while loading the database. This could be caused "
@@ -26,7 +25,7 @@ void ExpectRecoveryPrompt(const ScriptedMessageBox::Box& box) {
 }
 
 TEST_F(HostDatabaseTest, HostsFileIsInTheWindowsDirectory) {
-    EXPECT_EQ(db.GetWindowsDir(), "C:\\WINDOWS");
+    EXPECT_EQ(GetWindowsDir(paths), "C:\\WINDOWS");
     EXPECT_EQ(db.HostsFilePath(), "C:\\WINDOWS\\hosts.");
 }
 
@@ -35,8 +34,8 @@ TEST_F(HostDatabaseTest, FirstStartYesCreatesTheHeader) {
     db.LoadHostDatabase();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     ExpectRecoveryPrompt(boxes.Boxes()[0]);
-    EXPECT_EQ(ReadHosts(), CrLfJoin(Header));
-    EXPECT_EQ(db.LstHosts.Items(), Header);
+    EXPECT_EQ(ReadHosts(), Lines(HeaderItems));
+    EXPECT_EQ(db.LstHosts.Items(), HeaderItems);
     EXPECT_EQ(db.LstHosts.ListIndex(), -1);
     EXPECT_EQ(db.FindHostEntry("localhost"), -1);
 }
@@ -108,8 +107,8 @@ TEST_F(HostDatabaseTest, IrregularLineYesRebuildsTheDatabase) {
     db.LoadHostDatabase();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     ExpectRecoveryPrompt(boxes.Boxes()[0]);
-    EXPECT_EQ(ReadHosts(), CrLfJoin(Header));
-    EXPECT_EQ(db.LstHosts.Items(), Header);
+    EXPECT_EQ(ReadHosts(), Lines(HeaderItems));
+    EXPECT_EQ(db.LstHosts.Items(), HeaderItems);
     EXPECT_TRUE(db.UnloadedLines().empty());
 }
 
@@ -147,7 +146,7 @@ TEST_F(HostDatabaseTest, LoadSortsAndSaveWritesEveryLineBack) {
     EXPECT_EQ(db.LstHosts.Items(), sorted);
 
     EXPECT_TRUE(db.SaveHostDatabase());
-    EXPECT_EQ(ReadHosts(), CrLfJoin(sorted));
+    EXPECT_EQ(ReadHosts(), Lines(sorted));
     EXPECT_EQ(db.LstHosts.Items(), sorted);
     EXPECT_EQ(db.LstHosts.ListIndex(), -1);
     EXPECT_TRUE(boxes.Boxes().empty());
@@ -155,13 +154,13 @@ TEST_F(HostDatabaseTest, LoadSortsAndSaveWritesEveryLineBack) {
 }
 
 TEST_F(HostDatabaseTest, SaveSkipsEmptyItemsAndKeepsTheMode) {
-    WriteHosts(CrLfJoin(Header));
+    WriteHosts(Lines(HeaderItems));
     chmod(HostsFile().c_str(), 0640);
     db.LoadHostDatabase();
     db.LstHosts.AddItem("");
     db.LstHosts.AddItem("1.2.3.4 new");
     EXPECT_TRUE(db.SaveHostDatabase());
-    EXPECT_EQ(ReadHosts(), CrLfJoin({Header[0], Header[1], "1.2.3.4 new", Header[2]}));
+    EXPECT_EQ(ReadHosts(), Lines({HeaderItems[0], HeaderItems[1], "1.2.3.4 new", HeaderItems[2]}));
     EXPECT_TRUE(boxes.Boxes().empty()) << "no empty line was written, so no prompt";
     struct stat st {};
     ASSERT_EQ(stat(HostsFile().c_str(), &st), 0);
@@ -198,7 +197,7 @@ TEST_P(Find, ScansEntriesFromIndexThree) {
     EXPECT_EQ(db.LstHosts.ListIndex(), c.cursorAfter);
 }
 
-const std::vector<std::string> H = Header;
+const std::vector<std::string> H = HeaderItems;
 std::vector<std::string> With(std::vector<std::string> extra) {
     std::vector<std::string> items = H;
     items.insert(items.end(), extra.begin(), extra.end());
@@ -234,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FindCase>& info) { return info.param.name; });
 
 TEST_F(HostDatabaseTest, AfterNoTheLinesThatWereNotLoadedAreKept) {
-    const std::string content = CrLfJoin(Header) + "\r\n2.2.2.2 late\r\n\r\n1.1.1.1 later\r\n";
+    const std::string content = Lines(HeaderItems) + "\r\n2.2.2.2 late\r\n\r\n1.1.1.1 later\r\n";
     WriteHosts(content);
     boxes.Answer(MbResult::No);
     boxes.Answer(MbResult::Ok);
@@ -246,7 +245,7 @@ TEST_F(HostDatabaseTest, AfterNoTheLinesThatWereNotLoadedAreKept) {
     EXPECT_EQ(note.title, "");
     EXPECT_NE(note.text.find("C:\\WINDOWS\\hosts."), std::string::npos) << note.text;
     EXPECT_NE(note.text.find("not shown"), std::string::npos) << note.text;
-    EXPECT_EQ(db.LstHosts.Items(), Header);
+    EXPECT_EQ(db.LstHosts.Items(), HeaderItems);
     EXPECT_EQ(db.UnloadedLines(), (std::vector<std::string>{"2.2.2.2 late", "1.1.1.1 later"}));
     EXPECT_EQ(ReadHosts(), content);
 
@@ -254,20 +253,20 @@ TEST_F(HostDatabaseTest, AfterNoTheLinesThatWereNotLoadedAreKept) {
     // is regular again, so reading it back shows every line.
     db.LstHosts.AddItem("3.3.3.3 new");
     EXPECT_TRUE(db.SaveHostDatabase());
-    EXPECT_EQ(ReadHosts(), CrLfJoin({H[0], H[1], "127.0.0.1 localhost", "3.3.3.3 new",
-                                     "2.2.2.2 late", "1.1.1.1 later"}));
+    EXPECT_EQ(ReadHosts(), Lines({H[0], H[1], "127.0.0.1 localhost", "3.3.3.3 new", "2.2.2.2 late",
+                                  "1.1.1.1 later"}));
     EXPECT_EQ(db.LstHosts.ListCount(), 6);
     EXPECT_TRUE(db.UnloadedLines().empty());
     EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
 TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
-    std::vector<std::string> lines = Header;
+    std::vector<std::string> lines = HeaderItems;
     for (int i = 0; i < TextList::MaxItems + 2; ++i) {
         lines.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256) +
                         " host" + std::to_string(i) + ".example");
     }
-    WriteHosts(CrLfJoin(lines));
+    WriteHosts(Lines(lines));
     boxes.Answer(MbResult::Ok);
     db.LoadHostDatabase();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -292,46 +291,17 @@ TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
     EXPECT_EQ(ReadHosts(), saved);
 }
 
-class RecordingResolver : public IResolver {
-public:
-    void SetHostAddress(const std::string& address) override {
-        calls.push_back("address=" + address);
-        address_ = address;
-    }
-    std::string HostAddress() const override { return address_; }
-    void SetHostName(const std::string& name) override { calls.push_back("name=" + name); }
-    void Lookup() override {
-        calls.push_back("lookup");
-        if (fail) {
-            throw std::runtime_error("component failed");
-        }
-        if (answer) {
-            address_ = *answer;
-        }
-    }
-    std::vector<std::string> calls;
-    std::optional<std::string> answer;
-    bool fail = false;
-
-private:
-    std::string address_;
-};
-
 TEST_F(HostDatabaseTest, ResolveHostSetsAddressThenNameLooksUpAndReadsTheAddress) {
-    RecordingResolver recording;
-    HostDatabase db(fs, paths, boxes, recording);
-    auto& resolver = recording;
+    ScriptedResolver resolver({{"www.example", "192.0.2.7"}, {"broken.example", "10.0.0.1"}});
+    HostDatabase db(fs, paths, boxes, resolver);
 
-    resolver.answer = "192.0.2.7";
     EXPECT_EQ(db.ResolveHost("www.example"), "192.0.2.7");
-    EXPECT_EQ(resolver.calls,
+    EXPECT_EQ(resolver.Calls(),
               (std::vector<std::string>{"address=0.0.0.0", "name=www.example", "lookup"}));
 
     // A lookup that leaves the address alone, or fails, gives the preset "0.0.0.0".
-    resolver.answer.reset();
     EXPECT_EQ(db.ResolveHost("unknown.example"), "0.0.0.0");
-    resolver.answer = "10.0.0.1";
-    resolver.fail = true;
+    resolver.SetFailing(true);
     EXPECT_EQ(db.ResolveHost("broken.example"), "0.0.0.0");
     EXPECT_TRUE(boxes.Boxes().empty());
 }

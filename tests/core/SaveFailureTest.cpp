@@ -16,18 +16,6 @@
 namespace velocitor::coretest {
 namespace {
 
-const std::vector<std::string> Header = {HeaderLines[0], HeaderLines[1], HeaderLines[2]};
-
-std::vector<std::string> LinesOf(const std::string& crLfText) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = crLfText.find("\r\n", start)) != std::string::npos;
-         start = end + 2) {
-        lines.push_back(crLfText.substr(start, end - start));
-    }
-    return lines;
-}
-
 // Runs body in a forked child; the child's exit status is 0 when body returned an empty
 // text, else the text is printed and the status is 1.
 int RunInChild(const std::function<std::string()>& body) {
@@ -52,7 +40,7 @@ int RunInChild(const std::function<std::string()>& body) {
 class SaveFailure : public HostDatabaseTest {
 protected:
     void SetUp() override {
-        original = CrLfJoin({Header[0], Header[1], "1.1.1.1 old", Header[2]});
+        original = Lines({HeaderItems[0], HeaderItems[1], "1.1.1.1 old", HeaderItems[2]});
         WriteHosts(original);
     }
 
@@ -82,7 +70,7 @@ protected:
                 box.text.find(reason) == std::string::npos) {
                 return "wrong box: " + box.text;
             }
-            if (CrLfJoin(childDb.LstHosts.Items()) != ReadHosts()) {
+            if (Lines(childDb.LstHosts.Items()) != ReadHosts()) {
                 return "the list does not show the file";
             }
             return {};
@@ -153,13 +141,13 @@ TEST_F(SaveFailure, FailedSaveDuringRecoveryKeepsTheHeaderAndEndsTheLoad) {
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_EQ(boxes.Boxes()[0].title, "Create New Database?");
     EXPECT_EQ(boxes.Boxes()[1].flags, Mb::OkOnly | Mb::Critical);
-    EXPECT_EQ(db.LstHosts.Items(), Header);
+    EXPECT_EQ(db.LstHosts.Items(), HeaderItems);
     EXPECT_TRUE(db.UnloadedLines().empty());
     EXPECT_EQ(ReadHosts(), irregular);
 }
 
 TEST_F(SaveFailure, ReadersAndKilledSavesSeeOldOrNewFileComplete) {
-    std::vector<std::string> lines = Header;
+    std::vector<std::string> lines = HeaderItems;
     for (int i = 0; i < 20000; ++i) {
         lines.push_back("10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) +
                         "." + std::to_string(i % 256) + " www.host" + std::to_string(i) +
@@ -167,9 +155,9 @@ TEST_F(SaveFailure, ReadersAndKilledSavesSeeOldOrNewFileComplete) {
     }
     TextList sorted(true);
     sorted.AddItems(lines);
-    const std::string oldContent = CrLfJoin(sorted.Items());
+    const std::string oldContent = Lines(sorted.Items());
     sorted.AddItem("9.9.9.9 added.example");
-    const std::string newContent = CrLfJoin(sorted.Items());
+    const std::string newContent = Lines(sorted.Items());
     int sawOld = 0;
     int sawNew = 0;
     for (int round = 0; round < 16; ++round) {

@@ -19,7 +19,9 @@ namespace velocitor {
 // Change settings before building anything from it; paths is built from the settings as they
 // were at construction (make a new WindowsPaths after changing driveC or windowsDir).
 struct TestWindowsEnv {
-    explicit TestWindowsEnv(const std::string& dnsServer, int dnsTimeoutMs = 1000);
+    // Without a server of the test's own, the setting holds an empty entry, which the real
+    // resolver refuses: it then asks no one at all.
+    explicit TestWindowsEnv(const std::string& dnsServer = "", int dnsTimeoutMs = 1000);
 
     TempDir dir;
     Settings settings;

@@ -1,16 +1,15 @@
-#include "FakeNotifyIcons.h"
+#include "support/FakeNotifyIcons.h"
 
-#include "Version.h"
 #include "app/AppContext.h"
 #include "app/FrmMain.h"
-#include "app/Twips.h"
-#include "core/NotifyIconData.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/Resolver.h"
+#include "platform/QtNotifyIcon.h"
 #include "platform/WindowsPaths.h"
 #include "support/ScriptedMessageBox.h"
+#include "support/ScriptedResolver.h"
 #include "support/TempDir.h"
 #include "tray/FrmTrayIcon.h"
+#include "ui/Look.h"
 #include "verify/FrmVerifyAll.h"
 
 #include <QApplication>
@@ -29,76 +28,7 @@ namespace {
 const char* const NoTrayText =
     "The notification area is not available, so Velocitor stays in its window.";
 
-// ---- The icon record and the message decoding --------------------------------------------
-
-uint32_t FieldAt(const unsigned char* bytes, size_t offset) {
-    uint32_t value = 0;
-    std::memcpy(&value, bytes + offset, sizeof value);
-    return value;
-}
-
-TEST(NotifyIconData, RecordFieldsAndTipBytes) {
-    const NotifyIconData record = MakeNotifyIconData(0x1234abcd, 0x0badf00d, 4, 22);
-    unsigned char bytes[sizeof(NotifyIconData)];
-    std::memcpy(bytes, &record, sizeof bytes);
-
-    ASSERT_EQ(sizeof bytes, 88u);
-    EXPECT_EQ(FieldAt(bytes, 0), 88u);          // cbSize
-    EXPECT_EQ(FieldAt(bytes, 4), 0x1234abcdu);  // hWnd
-    EXPECT_EQ(FieldAt(bytes, 8), 1u);           // uID
-    EXPECT_EQ(FieldAt(bytes, 12), 7u);          // uFlags: message, icon, tip
-    EXPECT_EQ(FieldAt(bytes, 16), 512u);        // uCallbackMessage
-    EXPECT_EQ(FieldAt(bytes, 20), 0x0badf00du); // hIcon
-
-    const std::string tip(reinterpret_cast<const char*>(bytes + 24), 64);
-    EXPECT_EQ(tip, std::string("Velocitor 4.22") + '\0' + std::string(49, ' '));
-    EXPECT_EQ(TipOf(record), "Velocitor 4.22");
-}
-
-TEST(NotifyIconData, TipIsProgramNameAndVersionText) {
-    EXPECT_EQ(TrayTipText(VersionMajor, VersionMinor), "Velocitor 4.22");
-    // Plain decimal, no leading zeros: 4.5 stays 4.5, not 4.05 or 4.50.
-    EXPECT_EQ(TrayTipText(4, 5), "Velocitor 4.5");
-    EXPECT_EQ(TrayTipText(10, 0), "Velocitor 10.0");
-}
-
-TEST(NotifyIconData, DecodesMouseMessageFromTwips) {
-    struct Case {
-        double x;
-        double twipsPerPixel;
-        int32_t message;
-    };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const Case cases[] = {
-        {7725, 15, 515},                  // the double click at 96 dpi
-        {7695, 15, 513},                  // left press
-        {7680, 15, 512},                  // movement
-        {7740, 15, 516},                  // right press
-        {6180, 12, 515},                  // 120 dpi
-        {7687.5, 15, 512},                // 512.5: ties go to the even neighbour
-        {7702.5, 15, 514},                // 513.5
-        {7717.5, 15, 514},                // 514.5
-        {7732.5, 15, 516},                // 515.5
-        {7724, 15, 515},                  // 514.93
-        {7718, 15, 515},                  // 514.53
-        {0, 15, 0},        {1e12, 15, 0}, // beyond 32 bits
-        {nan, 15, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(DecodeMouseMessage(c.x, c.twipsPerPixel), c.message)
-            << "X = " << c.x << " at " << c.twipsPerPixel << " twips per pixel";
-    }
-}
-
 // ---- The tray window and its three entries ------------------------------------------------
-
-class NoResolver : public IResolver {
-public:
-    void SetHostAddress(const std::string&) override {}
-    std::string HostAddress() const override { return {}; }
-    void SetHostName(const std::string&) override {}
-    void Lookup() override { ADD_FAILURE() << "the tray asked the resolver"; }
-};
 
 // A main window on a hosts file in a temporary drive C:, with the test's notification area.
 class TrayTest : public ::testing::Test {
@@ -125,18 +55,15 @@ protected:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    FrmMain& Start(const std::string& commandLine, bool withFakeIcons = true) {
+    FrmMain& Start(const std::string& commandLine) {
         context = std::make_unique<AppContext>(
-            AppContext{settings, boxes, resolver, fileSystem, paths, commandLine});
-        if (withFakeIcons) {
-            context->notifyIcons = &icons;
-        }
+            AppContext{settings, boxes, resolver, fileSystem, paths, icons, commandLine});
         frmMain = new FrmMain(*context);
         frmMain->Form_Load();
         return *frmMain;
     }
 
-    FrmTrayIcon* Tray() { return FrmTrayIcon::Loaded(*frmMain); }
+    FrmTrayIcon* Tray() { return frmMain->TrayIconWindow(); }
 
     FrmVerifyAll* OpenVerifyAll() {
         frmMain->CmdVerifyAll_Click();
@@ -149,7 +76,12 @@ protected:
     Settings settings = SettingsFor(temp);
     WindowsPaths paths{settings};
     PosixFileSystem fileSystem;
-    NoResolver resolver;
+    // The tray never looks anything up.
+    ScriptedResolver resolver = [] {
+        ScriptedResolver forbidden;
+        forbidden.ForbidLookups();
+        return forbidden;
+    }();
     ScriptedMessageBox boxes;
     FakeNotifyIcons icons;
     std::unique_ptr<AppContext> context;
@@ -363,11 +295,10 @@ TEST_F(TrayTest, WithoutNotificationAreaStartArgumentShowsMain) {
         ScriptedMessageBox localBoxes;
         localBoxes.Answer(MbResult::Ok);
         context.reset();
+        QtNotifyIconFactory qtIcons(ProgramIcon());
+        INotifyIconFactory& area = fakeIcons ? static_cast<INotifyIconFactory&>(icons) : qtIcons;
         context = std::make_unique<AppContext>(
-            AppContext{settings, localBoxes, resolver, fileSystem, paths, "/tray"});
-        if (fakeIcons) {
-            context->notifyIcons = &icons;
-        }
+            AppContext{settings, localBoxes, resolver, fileSystem, paths, area, "/tray"});
         frmMain = new FrmMain(*context);
         frmMain->Form_Load();
         EXPECT_TRUE(frmMain->isVisible());

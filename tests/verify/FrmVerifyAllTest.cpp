@@ -1,8 +1,8 @@
 #include "verify/FrmVerifyAll.h"
-#include "app/Twips.h"
 #include "core/HostEntry.h"
 #include "platform/MessageBox.h"
 #include "support/MainWindowFixture.h"
+#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,13 +23,6 @@
 namespace velocitor {
 namespace {
 
-std::string ReadNative(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 std::string Text(QLabel* label) {
     return label->text().toStdString();
 }
@@ -37,14 +30,15 @@ std::string Text(QLineEdit* box) {
     return box->text().toStdString();
 }
 
-// The main window on a temporary drive C:, with the real resolver asking a loopback dnsmasq
-// that knows alpha.test and beta.test.
+// The main window on a temporary drive C:, with the scripted resolver knowing alpha.test and
+// beta.test.
 class FrmVerifyAllTest : public MainWindowFixture {
 protected:
     FrmVerifyAllTest() : MainWindowFixture({{"alpha.test", "1.2.3.4"}, {"beta.test", "5.6.7.8"}}) {}
 
+    // The window on the main window's database and run, driven by the test.
     std::unique_ptr<FrmVerifyAll> OpenWindow() {
-        auto window = std::make_unique<FrmVerifyAll>(*main);
+        auto window = std::make_unique<FrmVerifyAll>(main->Database(), main->VerifyAllRun(), boxes);
         window->show();
         return window;
     }
@@ -73,8 +67,8 @@ protected:
 // without a space: each is verified once, counted, and carried into the new database in the
 // order verified, below one copy of the header.
 TEST_F(FrmVerifyAllTest, RunCountsEveryEntryAndRebuildsTheDatabase) {
-    dns.SetRecord("early.test", "100.1.1.1");
-    dns.SetRecord("nospace.test", "7.7.7.7");
+    resolver.SetRecord("early.test", "100.1.1.1");
+    resolver.SetRecord("nospace.test", "7.7.7.7");
     const std::string old =
         Header + Lines({"1.2.3.4 alpha.test", "1.1.1.1 beta.test", "100.1.1.1 early.test",
                         "9.9.9.9 gone.test", "nospace.test"});
@@ -87,7 +81,7 @@ TEST_F(FrmVerifyAllTest, RunCountsEveryEntryAndRebuildsTheDatabase) {
     ASSERT_TRUE(window->Running());
     EXPECT_EQ(env.ReadHostsFile(), Header);
     ASSERT_TRUE(BackupExists());
-    EXPECT_EQ(ReadNative(BackupFile()), old);
+    EXPECT_EQ(ReadWhole(BackupFile()), old);
 
     boxes.Answer(MbResult::Ok);
     EXPECT_EQ(TickToEnd(*window), 6); // five entries, then the finish
@@ -324,7 +318,7 @@ TEST_F(FrmVerifyAllTest, StartRestoresTheBackupOfARunThatNeverEnded) {
         window->CmdBegin_Click();
         window->Wait_Timer();
         ASSERT_EQ(env.ReadHostsFile(), Header);
-        ASSERT_EQ(ReadNative(BackupFile()), old);
+        ASSERT_EQ(ReadWhole(BackupFile()), old);
         // The crash: the files stay as they are now.
         std::filesystem::copy_file(BackupFile(), BackupFile() + ".kept");
     }
@@ -363,7 +357,7 @@ TEST_F(FrmVerifyAllTest, BackupThatCannotBePutBackIsKept) {
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].flags, Mb::OkOnly | Mb::Critical);
     EXPECT_NE(boxes.Boxes()[0].text.find("The copy is kept"), std::string::npos);
-    EXPECT_EQ(ReadNative(BackupFile()), old);
+    EXPECT_EQ(ReadWhole(BackupFile()), old);
     main.reset();
 
     // Once the file may be written, the next start puts it back.
@@ -406,7 +400,7 @@ TEST_F(FrmVerifyAllTest, HostsFileThatCannotBeWritten) {
     EXPECT_NE(boxes.Boxes()[1].text, "Verify Complete!");
     EXPECT_EQ(boxes.Boxes()[1].flags, Mb::OkOnly | Mb::Critical);
     EXPECT_NE(boxes.Boxes()[1].text.find("puts it back at its next start"), std::string::npos);
-    EXPECT_EQ(ReadNative(BackupFile()), old);
+    EXPECT_EQ(ReadWhole(BackupFile()), old);
     EXPECT_EQ(main->LstHosts().ListCount(), 4); // still the old database
     window->close();
     EXPECT_EQ(boxes.Boxes().size(), 2u);

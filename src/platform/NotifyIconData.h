@@ -1,7 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace velocitor {
 
@@ -34,22 +38,41 @@ struct NotifyIconData {
 };
 static_assert(sizeof(NotifyIconData) == 88);
 
-// "Velocitor " followed by the version text, e.g. "Velocitor 4.22".
-std::string TrayTipText(int versionMajor, int versionMinor);
-
 // The record the tray window adds: size 88, the owner window, identifier 1, flags 7 (message,
 // icon and tip valid), callback message 512, the icon, and the tip followed by one NUL, the
 // rest of the 64 tip bytes spaces. A tip too long for the field is cut so that the NUL fits.
-NotifyIconData MakeNotifyIconData(uint32_t window, uint32_t icon, int versionMajor,
-                                  int versionMinor);
+inline NotifyIconData MakeNotifyIconData(uint32_t window, uint32_t icon, std::string_view tip) {
+    NotifyIconData record;
+    record.cbSize = sizeof(NotifyIconData);
+    record.hWnd = window;
+    record.uID = 1;
+    record.uFlags = NotifyIconData::NifMessage | NotifyIconData::NifIcon | NotifyIconData::NifTip;
+    record.uCallbackMessage = MouseMessage::Move;
+    record.hIcon = icon;
+    const std::size_t length = std::min(tip.size(), sizeof(record.szTip) - 1);
+    std::memset(record.szTip, ' ', sizeof(record.szTip));
+    std::memcpy(record.szTip, tip.data(), length);
+    record.szTip[length] = '\0';
+    return record;
+}
 
 // The tip as text: the bytes of szTip up to the first NUL.
-std::string TipOf(const NotifyIconData& record);
+inline std::string TipOf(const NotifyIconData& record) {
+    const char* end = std::find(std::begin(record.szTip), std::end(record.szTip), '\0');
+    return std::string(std::begin(record.szTip), end);
+}
 
 // The icon's mouse message arrives as the horizontal coordinate X of a mouse move, in twips:
 // X divided by the screen's twips per pixel, rounded to the nearest integer with ties to even,
 // gives the message number back. A value outside the 32-bit range (or no number at all)
 // decodes to 0, which no handler acts on.
-int32_t DecodeMouseMessage(double x, double twipsPerPixel);
+inline int32_t DecodeMouseMessage(double x, double twipsPerPixel) {
+    // nearbyint rounds in the default mode: to nearest, ties to even.
+    const double number = std::nearbyint(x / twipsPerPixel);
+    if (!(number >= -2147483648.0 && number <= 2147483647.0)) {
+        return 0;
+    }
+    return static_cast<int32_t>(number);
+}
 
 } // namespace velocitor

@@ -1,4 +1,4 @@
-#include "FakeNotifyIcons.h"
+#include "support/FakeNotifyIcons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QString>
-#include <QWidget>
-
-#include <utility>
+class QWidget;
 
 namespace velocitor {
 
@@ -14,16 +11,6 @@ double TwipsPerPixelY();
 int TwipsToPixelsX(int twips);
 int TwipsToPixelsY(int twips);
 void SetTwipsGeometry(QWidget* widget, int left, int top, int width, int height);
-// Creates a control with its name (also its objectName) at its place in twips.
-template <typename Widget, typename... Args>
-Widget* MakeControl(QWidget* parent, const char* name, int left, int top, int width, int height,
-                    Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)..., parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    SetTwipsGeometry(widget, left, top, width, height);
-    return widget;
-}
-
 // Fixed client area of a window, in twips.
 void SetTwipsClientSize(QWidget* window, int width, int height);
 // Centres a top-level window on the screen it is on (the primary screen at first).

@@ -1,0 +1,47 @@
+#include "core/TextFile.h"
+
+namespace velocitor {
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    lines.reserve(text.size() / 24 + 1);
+    std::size_t start = 0;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            lines.push_back(text.substr(start, i - start));
+            if (c == '\r' && i + 1 < size && text[i + 1] == '\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    if (start < size) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+void AppendCrLf(std::string& content, const std::vector<std::string>& lines, EmptyLines empty) {
+    std::size_t size = content.size();
+    for (const std::string& line : lines) {
+        size += line.size() + 2;
+    }
+    content.reserve(size);
+    for (const std::string& line : lines) {
+        if (empty == EmptyLines::Skip && line.empty()) {
+            continue;
+        }
+        content.append(line);
+        content.append("\r\n");
+    }
+}
+
+std::string JoinCrLf(const std::vector<std::string>& lines, EmptyLines empty) {
+    std::string content;
+    AppendCrLf(content, lines, empty);
+    return content;
+}
+
+} // namespace velocitor

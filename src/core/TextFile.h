@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velocitor {
+
+// Text files are read line by line (CR LF, LF or a lone CR ends a line; the end is not kept;
+// a final line end starts no further line) and written with CR LF after each line.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// The lines as file content, each followed by CR LF; empty lines are left out when asked.
+enum class EmptyLines { Keep, Skip };
+std::string JoinCrLf(const std::vector<std::string>& lines, EmptyLines empty = EmptyLines::Keep);
+// Appends the lines to content as JoinCrLf does.
+void AppendCrLf(std::string& content, const std::vector<std::string>& lines,
+                EmptyLines empty = EmptyLines::Keep);
+
+} // namespace velocitor

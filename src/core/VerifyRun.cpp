@@ -1,0 +1,241 @@
+#include "core/VerifyRun.h"
+
+#include "core/HostDatabase.h"
+#include "core/HostEntry.h"
+#include "core/LookupFailure.h"
+#include "core/TextCase.h"
+#include "core/TextFile.h"
+#include "core/WindowsDir.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/PathMapper.h"
+
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+namespace velocitor {
+
+int16_t VerifyPercent(int16_t index, int16_t count) {
+    if (count <= 0) {
+        return 0;
+    }
+    const double fraction = (static_cast<double>(index) + 1.0) / static_cast<double>(count);
+    return static_cast<int16_t>(std::trunc(fraction * 100.0));
+}
+
+int PercentBarLeftTwips(int16_t percent) {
+    return percent * 5400 / 100;
+}
+
+VerifyOutcome ClassifyVerified(const std::string& stored, const std::string& actual) {
+    if (LookupFailed(LookupCaller::VerifyAllRun, actual, {})) {
+        return VerifyOutcome::Failed;
+    }
+    return actual == stored ? VerifyOutcome::Correct : VerifyOutcome::Fixed;
+}
+
+VerifyRun::VerifyRun(HostDatabase& database, IFileSystem& fileSystem, const IPathMapper& paths,
+                     IMessageBox& messageBox)
+    : database_(database), fileSystem_(fileSystem), paths_(paths), messageBox_(messageBox) {}
+
+VerifyRun::~VerifyRun() {
+    if (running_) {
+        Stop();
+    }
+}
+
+std::string VerifyRun::BackupPath() const {
+    return GetWindowsDir(paths_) + "\\hosts.verify-backup";
+}
+
+std::string VerifyRun::WriteHostsFile(const std::vector<std::string>& lines) {
+    return fileSystem_.WriteFileAtomically(paths_.ToNative(database_.HostsFilePath()),
+                                           JoinCrLf(lines, EmptyLines::Skip));
+}
+
+std::string VerifyRun::MakeBackup() {
+    std::optional<std::string> content =
+        fileSystem_.ReadFile(paths_.ToNative(database_.HostsFilePath()));
+    if (!content) {
+        // The database in memory stands in for a file that cannot be read.
+        content = JoinCrLf(database_.LstHosts.Items(), EmptyLines::Skip);
+        AppendCrLf(*content, database_.UnloadedLines());
+    }
+    return fileSystem_.WriteFileAtomically(paths_.ToNative(BackupPath()), *content);
+}
+
+std::string VerifyRun::RemoveBackup() {
+    return fileSystem_.DeleteFile(paths_.ToNative(BackupPath()));
+}
+
+std::string VerifyRun::PutBackBackup() {
+    const std::optional<std::string> backup = fileSystem_.ReadFile(paths_.ToNative(BackupPath()));
+    if (!backup) {
+        return "the copy cannot be read";
+    }
+    std::string reason =
+        fileSystem_.WriteFileAtomically(paths_.ToNative(database_.HostsFilePath()), *backup);
+    if (reason.empty()) {
+        RemoveBackup();
+    }
+    return reason;
+}
+
+bool VerifyRun::Start() {
+    // The old database is copied first, so that the hosts file may hold only the header
+    // lines for the run's length without anything being lost if the run never ends.
+    const std::string backupReason = MakeBackup();
+    if (!backupReason.empty()) {
+        messageBox_.Show("Velocitor could not keep a copy of the database in the file " +
+                             BackupPath() + "\n\n" + Capitalised(backupReason) +
+                             ".\n\nThe verification was not started; the database was not "
+                             "changed.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return false;
+    }
+    // Replacing the file in one step stands for deleting it and creating it anew.
+    const std::string reason =
+        WriteHostsFile(std::vector<std::string>(HeaderLines.begin(), HeaderLines.end()));
+    if (!reason.empty()) {
+        RemoveBackup();
+        messageBox_.Show("Velocitor could not write the file " + database_.HostsFilePath() +
+                             "\n\n" + Capitalised(reason) +
+                             ".\n\nThe verification was not started; the database was not "
+                             "changed.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return false;
+    }
+    running_ = true;
+    LstOutput.Clear();
+    overflow_.clear();
+    for (const char* line : HeaderLines) {
+        LstOutput.AddItem(line);
+    }
+    // The cursor stands before the first item: the header lines are skipped by their text,
+    // so an entry that sorts among them is verified too.
+    database_.LstHosts.SetListIndex(-1);
+    return true;
+}
+
+int16_t VerifyRun::NextEntryIndex() const {
+    const TextList& hosts = database_.LstHosts;
+    for (int i = hosts.ListIndex() + 1; i < hosts.ListCount(); ++i) {
+        if (!IsHeaderLine(hosts.List(static_cast<int16_t>(i)))) {
+            return static_cast<int16_t>(i);
+        }
+    }
+    return -1;
+}
+
+VerifyRun::Entry VerifyRun::TakeNextEntry() {
+    TextList& hosts = database_.LstHosts;
+    Entry entry;
+    entry.index = NextEntryIndex();
+    hosts.SetListIndex(entry.index);
+    const std::string& line = hosts.List(entry.index);
+    entry.name = HostNamePart(line);
+    entry.stored = AddressPart(line);
+    return entry;
+}
+
+VerifyOutcome VerifyRun::Record(const Entry& entry, const std::string& actual) {
+    std::string newLine = MakeHostEntry(actual, entry.name);
+    if (!LstOutput.AddItem(newLine)) {
+        overflow_.push_back(std::move(newLine));
+    }
+    return ClassifyVerified(entry.stored, actual);
+}
+
+bool VerifyRun::Finish() {
+    running_ = false;
+    return WriteNewDatabase(false);
+}
+
+void VerifyRun::Stop() {
+    running_ = false;
+    WriteNewDatabase(true);
+}
+
+bool VerifyRun::WriteNewDatabase(bool withUnverified) {
+    std::vector<std::string> lines = LstOutput.Items();
+    lines.insert(lines.end(), overflow_.begin(), overflow_.end());
+    if (withUnverified) {
+        const TextList& hosts = database_.LstHosts;
+        for (int i = hosts.ListIndex() + 1; i < hosts.ListCount(); ++i) {
+            const std::string& item = hosts.List(static_cast<int16_t>(i));
+            if (!IsHeaderLine(item)) {
+                lines.push_back(item);
+            }
+        }
+    }
+    // Lines of the file that were never loaded are kept, as every save keeps them.
+    const std::vector<std::string>& unloaded = database_.UnloadedLines();
+    lines.insert(lines.end(), unloaded.begin(), unloaded.end());
+    const std::string reason = WriteHostsFile(lines);
+    if (!reason.empty()) {
+        ReportFailedWrite(reason);
+        return false;
+    }
+    RemoveBackup();
+    LstOutput.Clear();
+    overflow_.clear();
+    database_.LoadHostDatabase();
+    return true;
+}
+
+void VerifyRun::ReportFailedWrite(const std::string& reason) {
+    const std::string putBack = PutBackBackup();
+    std::string text = "Velocitor could not write the new database to the file " +
+                       database_.HostsFilePath() + "\n\n" + Capitalised(reason) + ".\n\n";
+    if (putBack.empty()) {
+        text += "The database was left as it was before the verification.";
+    } else {
+        text += "The database as it was before the verification is kept in the file " +
+                BackupPath() + "; Velocitor puts it back at its next start.";
+    }
+    messageBox_.Show(text, Mb::OkOnly | Mb::Critical, "");
+    // LstHosts still holds the old database: a later save writes it whole.
+    LstOutput.Clear();
+    overflow_.clear();
+}
+
+bool VerifyRun::RestoreBackup() {
+    const std::string backupPath = BackupPath();
+    if (!fileSystem_.FileExists(paths_.ToNative(backupPath))) {
+        return false;
+    }
+    const std::optional<std::string> current =
+        fileSystem_.ReadFile(paths_.ToNative(database_.HostsFilePath()));
+    bool headerOnly = true;
+    if (current) {
+        for (std::string_view line : SplitLines(*current)) {
+            if (!line.empty() && !IsHeaderLine(line)) {
+                headerOnly = false;
+                break;
+            }
+        }
+    }
+    if (!headerOnly) {
+        // The run wrote its database and ended before it could remove the copy.
+        RemoveBackup();
+        return false;
+    }
+
+    const std::string reason = PutBackBackup();
+    if (!reason.empty()) {
+        messageBox_.Show("Velocitor was stopped while it verified all servers, and could not "
+                         "put the database back from its copy " +
+                             backupPath + "\n\n" + Capitalised(reason) +
+                             ".\n\nThe copy is kept; Velocitor tries again at its next start.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return false;
+    }
+    messageBox_.Show("Velocitor was stopped while it verified all servers. The database has "
+                     "been put back as it was before the verification, from its copy " +
+                         backupPath + ".",
+                     Mb::OkOnly | Mb::Information, "");
+    return true;
+}
+
+} // namespace velocitor

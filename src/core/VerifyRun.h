@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/TextList.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velocitor {
+
+class HostDatabase;
+class IFileSystem;
+class IMessageBox;
+class IPathMapper;
+
+// Percent done once the item at index is verified, of count items (header lines counted in
+// both): (index + 1) / count in floating point, times 100, truncated.
+int16_t VerifyPercent(int16_t index, int16_t count);
+// Left edge of the grey bar, in twips, for a percentage: it uncovers the picture to its left.
+int PercentBarLeftTwips(int16_t percent);
+
+enum class VerifyOutcome { Correct, Fixed, Failed };
+// A failed lookup ("0.0.0.0" or empty), else fixed when the address changed.
+VerifyOutcome ClassifyVerified(const std::string& stored, const std::string& actual);
+
+// The rules of a verify-all run, apart from its timer and its window: the cursor over
+// LstHosts, the new database built in LstOutput, and the copy of the old database that keeps
+// it safe while the hosts file holds only the header lines.
+class VerifyRun {
+public:
+    VerifyRun(HostDatabase& database, IFileSystem& fileSystem, const IPathMapper& paths,
+              IMessageBox& messageBox);
+    // A run still going when its owner goes writes the database back whole.
+    ~VerifyRun();
+
+    // The new database as the run builds it (unsorted).
+    TextList LstOutput{false};
+
+    // Copies the old database, writes a header-only hosts file and sets the cursor before the
+    // first item. False (and the user told why) when the run could not start; nothing
+    // changed then.
+    bool Start();
+    // True from a successful Start until the hosts file holds a whole database again.
+    bool Running() const { return running_; }
+
+    // The next item after the cursor that is not one of the header lines, or -1.
+    int16_t NextEntryIndex() const;
+
+    struct Entry {
+        int16_t index = -1;
+        std::string name;   // the host-name part (the whole line without a space)
+        std::string stored; // the address part
+    };
+    // Moves the cursor onto the next entry (there must be one).
+    Entry TakeNextEntry();
+    // Carries the entry into the new database with the address the lookup gave (a failed one
+    // too) and tells how it went.
+    VerifyOutcome Record(const Entry& entry, const std::string& actual);
+
+    // All entries verified: writes the new database and reads it back. False when it could
+    // not be written (the user was told, the old database put back).
+    bool Finish();
+    // Ended early: writes what was verified so far and the entries not yet verified.
+    void Stop();
+
+    // At start, before loading: a copy left by a run that did not end is put back in place
+    // of its header-only hosts file and the user is told. A hosts file that holds entries is
+    // newer than the copy, which then just goes. True when the database was put back.
+    bool RestoreBackup();
+
+    // GetWindowsDir() + "\hosts.verify-backup".
+    std::string BackupPath() const;
+
+private:
+    std::string WriteHostsFile(const std::vector<std::string>& lines);
+    std::string MakeBackup();
+    std::string RemoveBackup();
+    std::string PutBackBackup();
+    bool WriteNewDatabase(bool withUnverified);
+    void ReportFailedWrite(const std::string& reason);
+
+    HostDatabase& database_;
+    IFileSystem& fileSystem_;
+    const IPathMapper& paths_;
+    IMessageBox& messageBox_;
+    bool running_ = false;
+    // Verified lines beyond what LstOutput can hold; they follow it in the file.
+    std::vector<std::string> overflow_;
+};
+
+} // namespace velocitor

@@ -1,0 +1,30 @@
+#include "ui/FixedWindow.h"
+
+#include "ui/Look.h"
+#include "ui/Twips.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QWidget>
+
+namespace velocitor {
+
+void SetUpFixedWindow(QWidget* window, const char* name, const QString& caption, int widthTwips,
+                      int heightTwips, MinimizeButton minimizeButton, const QString& picture) {
+    Qt::WindowFlags flags = qobject_cast<QDialog*>(window) != nullptr ? Qt::Dialog : Qt::Window;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+             Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (minimizeButton == MinimizeButton::Yes) {
+        flags |= Qt::WindowMinimizeButtonHint;
+    }
+    window->setWindowFlags(flags);
+    window->setObjectName(QString::fromLatin1(name));
+    window->setWindowTitle(caption);
+    SetTwipsClientSize(window, widthTwips, heightTwips);
+    ApplyDarkLook(window, picture);
+    QFont dialogFont = window->font();
+    dialogFont.setPointSize(8);
+    window->setFont(dialogFont);
+}
+
+} // namespace velocitor

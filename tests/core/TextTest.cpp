@@ -1,0 +1,90 @@
+#include "core/LookupFailure.h"
+#include "core/TextCase.h"
+#include "core/TextFile.h"
+#include "core/VersionText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velocitor {
+namespace {
+
+TEST(VersionText, ProgramVersionAndTip) {
+    EXPECT_EQ(VersionText::Program().Text(), "4.22");
+    EXPECT_EQ(ProgramNameAndVersion(VersionText::Program()), "Velocitor 4.22");
+    // Plain decimal, no leading zeros: 4.5 stays 4.5, not 4.05 or 4.50.
+    EXPECT_EQ(VersionText(4, 5).Text(), "4.5");
+    EXPECT_EQ(VersionText(10, 0).Text(), "10.0");
+}
+
+// Versions compare as text, by character code: not as numbers.
+TEST(VersionText, ComparesOrdinally) {
+    const VersionText current("4.22");
+    const struct {
+        const char* other;
+        bool greater;
+    } cases[] = {
+        {"4.22", false}, {"4.3", true},   {"4.100", false}, {"10.0", false},
+        {"4.2", false},  {"4.22a", true}, {"4.22A", true},  {"5", true},
+        {"", false},     {"\xE9", true}, // a byte above 127 is greater, not negative
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.other);
+        EXPECT_EQ(VersionText(c.other) > current, c.greater);
+    }
+    EXPECT_TRUE(VersionText("4.22a") > VersionText("4.22A")) << "letter case counts";
+    EXPECT_EQ(VersionText("4.22"), current);
+}
+
+// What each caller of ResolveHost takes as a failed lookup.
+TEST(LookupFailed, EachCallerHasItsOwnTest) {
+    const std::string name = "www.example";
+    const struct {
+        LookupCaller caller;
+        bool empty, zero, sameAsName, address;
+    } cases[] = {
+        {LookupCaller::AddModify, false, false, false, false},
+        {LookupCaller::SiteListVerify, true, true, false, false},
+        {LookupCaller::VerifyAllRun, true, true, false, false},
+        {LookupCaller::BookmarkImport, false, true, true, false},
+        {LookupCaller::FavoritesImport, true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.caller));
+        EXPECT_EQ(LookupFailed(c.caller, "", name), c.empty);
+        EXPECT_EQ(LookupFailed(c.caller, "0.0.0.0", name), c.zero);
+        EXPECT_EQ(LookupFailed(c.caller, name, name), c.sameAsName);
+        EXPECT_EQ(LookupFailed(c.caller, "192.0.2.1", name), c.address);
+    }
+}
+
+TEST(TextCase, FoldsAsciiLettersOnly) {
+    EXPECT_EQ(CompareNoCase("ABC", "abc"), 0);
+    EXPECT_LT(CompareNoCase("ab", "ABC"), 0);
+    EXPECT_GT(CompareNoCase("b", "A"), 0);
+    // '_' lies between the upper and lower case letters: folding decides the order.
+    EXPECT_GT(CompareNoCase("A", "_"), 0);
+    EXPECT_TRUE(EqualNoCase("Hosts.", "HOSTS."));
+    EXPECT_FALSE(EqualNoCase("\xC9", "\xE9")) << "no letters outside ASCII";
+    EXPECT_EQ(LowerCase("Paths/DriveC"), "paths/drivec");
+    EXPECT_EQ(Capitalised("permission denied"), "Permission denied");
+    EXPECT_EQ(Capitalised(""), "");
+}
+
+TEST(TextFile, SplitsEveryLineEndAndWritesCrLf) {
+    const std::vector<std::string_view> split = SplitLines("a\r\nb\nc\rd\r\n\r\ne");
+    EXPECT_EQ(split, (std::vector<std::string_view>{"a", "b", "c", "d", "", "e"}));
+    EXPECT_TRUE(SplitLines("").empty());
+    EXPECT_EQ(SplitLines("x\r\n").size(), 1u) << "a final line end starts no line";
+
+    EXPECT_EQ(JoinCrLf({"a", "", "b"}), "a\r\n\r\nb\r\n");
+    EXPECT_EQ(JoinCrLf({"a", "", "b"}, EmptyLines::Skip), "a\r\nb\r\n");
+    std::string content = "x\r\n";
+    AppendCrLf(content, {"y"});
+    EXPECT_EQ(content, "x\r\ny\r\n");
+}
+
+} // namespace
+} // namespace velocitor

@@ -1,0 +1,3 @@
+// Not compiled: the layer check must refuse this file as a source of core.
+#include "core/TextList.h"
+#include "platform/PosixFileSystem.h"
