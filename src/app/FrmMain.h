@@ -37,7 +37,6 @@ public:
     explicit FrmMain(AppContext& context, QWidget* parent = nullptr);
     ~FrmMain() override;
 
-    AppContext& Context() { return context_; }
     HostDatabase& Database() { return database_; }
     TextList& LstHosts() { return database_.LstHosts; }
     TextList& LstOutput() { return verifyRun_.LstOutput; }

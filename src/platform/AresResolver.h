@@ -18,7 +18,6 @@ public:
     void SetHostAddress(const std::string& address) override { hostAddress_ = address; }
     std::string HostAddress() const override { return hostAddress_; }
     void SetHostName(const std::string& name) override { hostName_ = name; }
-    const std::string& HostName() const { return hostName_; }
     void Lookup() override;
 
 private:

@@ -72,7 +72,6 @@ void FrmTrayIcon::Unload() {
     if (icon_ != nullptr) {
         icon_->Remove();
     }
-    emit Unloaded();
     deleteLater();
 }
 

@@ -41,7 +41,6 @@ public:
 signals:
     // The double-click: bring back the window that went to the notification area.
     void RestoreRequested();
-    void Unloaded();
 
 private:
     void CreateControls();

@@ -8,6 +8,7 @@
 #include "support/TestWindowsEnv.h"
 #include "ui/Twips.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -343,6 +344,36 @@ TEST_F(FrmMainTest, ExitUnloadsTheWindow) {
     QTest::mouseClick(window.CmdExit, Qt::LeftButton);
     EXPECT_EQ(unloaded.count(), 1);
     EXPECT_FALSE(window.isVisible());
+}
+
+// The path the modeless windows share: the main window hides while one is open and comes back
+// once its close went through, not when the window refused to close or only hid.
+TEST_F(FrmMainTest, ModelessWindowHidesMainUntilItCloses) {
+    class Refusing : public QWidget {
+    public:
+        bool refuse = true;
+
+    protected:
+        void closeEvent(QCloseEvent* event) override { event->setAccepted(!refuse); }
+    };
+    env.WriteHostsFile(Header);
+    window.Form_Load();
+    ASSERT_TRUE(window.isVisible());
+    Refusing other;
+    window.ShowModeless(&other);
+    EXPECT_TRUE(other.isVisible());
+    EXPECT_FALSE(window.isVisible());
+
+    EXPECT_FALSE(other.close());
+    EXPECT_FALSE(window.isVisible());
+    other.hide();
+    EXPECT_FALSE(window.isVisible());
+
+    window.ShowModeless(&other); // again: still one way back
+    other.refuse = false;
+    EXPECT_TRUE(other.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.IsFromVerify->text(), "") << "only the verify-all window resets it";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/PosixFileSystem.h"
+#include "platform/ProgramFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,13 @@ TEST(PosixFileSystem, SaveThroughALinkReplacesItsTarget) {
     struct stat st {};
     ASSERT_EQ(stat(dir.File("real/hosts").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// The folder of the running executable: here, the test program's own build folder.
+TEST(ProgramFolder, IsTheFolderOfTheRunningExecutable) {
+    const std::string folder = NativeProgramFolder();
+    EXPECT_EQ(folder, std::filesystem::canonical(VELOCITOR_TEST_BINARY_DIR).string());
+    EXPECT_NE(folder.back(), '/');
 }
 
 } // namespace
