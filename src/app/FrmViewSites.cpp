@@ -55,17 +55,19 @@ void FrmViewSites::ConnectHandlers() {
 void FrmViewSites::Form_Load() {
     LstViewSites->clear();
     // A sorted list orders the names as the list control does: ignoring case, equal names in
-    // the order they were added.
-    TextList names(true);
-    TextList& hosts = database_.LstHosts;
-    // Entries begin after the three header lines; a shorter database lists nothing.
-    if (hosts.ListCount() >= 3) {
-        hosts.SetListIndex(2);
-        while (hosts.ListIndex() != hosts.ListCount() - 1) {
-            hosts.SetListIndex(static_cast<int16_t>(hosts.ListIndex() + 1));
-            names.AddItem(std::string(HostNamePart(hosts.List(hosts.ListIndex()))));
+    // the order they were added. Every line but the header lines is an entry, wherever the
+    // header lines sort.
+    const std::vector<std::string>& items = database_.LstHosts.Items();
+    const HeaderPlaces headers(items);
+    std::vector<std::string> entries;
+    entries.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!headers.IsHeader(i)) {
+            entries.emplace_back(HostNamePart(items[i]));
         }
     }
+    TextList names(true);
+    names.AddItems(std::move(entries));
     for (const std::string& name : names.Items()) {
         auto* item = new QListWidgetItem(QString::fromStdString(name));
         item->setData(NameRole, QByteArray::fromStdString(name));

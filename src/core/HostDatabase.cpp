@@ -136,25 +136,17 @@ bool HostDatabase::SaveHostDatabase() {
 }
 
 int16_t HostDatabase::FindHostEntry(const std::string& name) {
-    const int16_t count = LstHosts.ListCount();
-    if (count < 3) {
-        LstHosts.SetListIndex(-1);
-        return -1;
-    }
-    LstHosts.SetListIndex(2);
-    if (count == 3) {
-        return -1;
-    }
-    for (;;) {
-        const int16_t index = static_cast<int16_t>(LstHosts.ListIndex() + 1);
-        LstHosts.SetListIndex(index);
-        if (HostNamePart(LstHosts.List(index)) == name) {
-            return index;
-        }
-        if (index == count - 1) {
-            return -1;
+    const std::vector<std::string>& items = LstHosts.Items();
+    const HeaderPlaces headers(items);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!headers.IsHeader(i) && HostNamePart(items[i]) == name) {
+            LstHosts.SetListIndex(static_cast<int16_t>(i));
+            return static_cast<int16_t>(i);
         }
     }
+    // Not found: the cursor stays on the last item, as after a scan to the end.
+    LstHosts.SetListIndex(static_cast<int16_t>(LstHosts.ListCount() - 1));
+    return -1;
 }
 
 std::string HostDatabase::ResolveHost(const std::string& name) {

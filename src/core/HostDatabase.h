@@ -33,8 +33,9 @@ public:
     // back. A failed save is reported to the user, leaves the file as it was and reloads the
     // list from it; the result tells whether the save went through.
     bool SaveHostDatabase();
-    // The index of the first entry (index 3 on) whose host-name part equals name exactly, or
-    // -1; the cursor stays on the item found or on the last one. Fewer than three items: -1.
+    // The index of the first entry whose host-name part equals name exactly, or -1; the
+    // header lines are passed over wherever they sort. The cursor stays on the item found, or
+    // on the last item when there is none.
     int16_t FindHostEntry(const std::string& name);
     void RecoverHostDatabase();
     std::string ResolveHost(const std::string& name);

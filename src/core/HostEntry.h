@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velocitor {
 
@@ -14,6 +15,22 @@ inline constexpr std::array<const char*, 3> HeaderLines = {
 };
 
 bool IsHeaderLine(std::string_view line);
+
+// Where the header lines stand among a list's items. The header is recognised by its text,
+// not by its place: entries whose address sorts before "127." come before the localhost line,
+// and a file may have no header at all. The first item holding each header text is a header
+// line; every other item is an entry, a later copy of a header text too.
+class HeaderPlaces {
+public:
+    explicit HeaderPlaces(const std::vector<std::string>& items);
+    bool IsHeader(std::size_t index) const {
+        return index == places_[0] || index == places_[1] || index == places_[2];
+    }
+
+private:
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+    std::array<std::size_t, 3> places_{None, None, None};
+};
 
 // A host entry is "<address> <name>", split at the first space.
 // The address part is the text before the first space (empty when there is none).

@@ -1,4 +1,5 @@
 #include "app/FrmViewSites.h"
+#include "core/HostEntry.h"
 #include "platform/MessageBox.h"
 #include "support/MainWindowFixture.h"
 #include "ui/Twips.h"
@@ -57,27 +58,39 @@ protected:
     std::unique_ptr<FrmViewSites> sites;
 };
 
-// The host names from index 3 on, ordered without regard to case (equal ones in database
+// The host names of every entry, ordered without regard to case (equal ones in database
 // order), duplicates twice, a line without a space whole; nothing selected. An entry that
-// sorts before "127.0.0.1 localhost" sits at index 2 and is taken for the header, so the
-// localhost line is listed in its place.
+// sorts before "127.0.0.1 localhost" is listed too, and the localhost line is not.
 TEST_F(FrmViewSitesTest, ListsEveryStoredNameIgnoringCase) {
     Open(Header +
          Lines({"1.0.0.1 low.test", "5.5.5.5 BETA.test", "2.2.2.2 alpha.test", "2.1.1.1 Beta.test",
                 "3.3.3.3 alpha.test", "nospace.test", "4.4.4.4 gamma.test", "6.6.6.6 two words"}));
     EXPECT_EQ(Listed(),
               (std::vector<std::string>{"alpha.test", "alpha.test", "Beta.test", "BETA.test",
-                                        "gamma.test", "localhost", "nospace.test", "two words"}));
+                                        "gamma.test", "low.test", "nospace.test", "two words"}));
     EXPECT_EQ(sites->ListIndex(), -1);
     EXPECT_TRUE(sites->LstViewSites->selectedItems().isEmpty());
 }
 
-TEST_F(FrmViewSitesTest, ShortDatabasesListNothing) {
-    for (const std::string& hosts :
-         {Header, std::string(), Lines({"1.2.3.4 alpha.test", "5.6.7.8 beta.test"})}) {
-        SCOPED_TRACE(hosts);
-        Open(hosts);
-        EXPECT_EQ(sites->ListCount(), 0);
+// The header lines are passed over wherever they sort; every other line is listed.
+TEST_F(FrmViewSitesTest, ListsEveryLineButTheHeaderLines) {
+    const std::vector<std::string> h{HeaderLines.begin(), HeaderLines.end()};
+    const struct {
+        std::string hosts;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {Header, {}},
+        {std::string(), {}},
+        {Lines({"1.2.3.4 alpha.test", "5.6.7.8 beta.test"}), {"alpha.test", "beta.test"}},
+        {Lines({"104.18.1.1 cdn.test", "13.3.3.3 aws.test", h[0], h[1], h[2]}),
+         {"aws.test", "cdn.test"}},
+        {Lines({h[2], "# a note", "9.9.9.9 z.test"}), {"a note", "z.test"}},
+        {Lines({h[0], h[1], h[2], h[2], "9.9.9.9 z.test"}), {"localhost", "z.test"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hosts);
+        Open(c.hosts);
+        EXPECT_EQ(Listed(), c.listed);
         sites.reset();
         main.reset();
     }

@@ -189,7 +189,7 @@ void PrintTo(const FindCase& c, std::ostream* os) {
 
 class Find : public HostDatabaseTest, public ::testing::WithParamInterface<FindCase> {};
 
-TEST_P(Find, ScansEntriesFromIndexThree) {
+TEST_P(Find, PassesOverTheHeaderLinesWhereverTheySort) {
     const FindCase& c = GetParam();
     db.LstHosts.AddItems(c.items);
     ASSERT_EQ(db.LstHosts.Items(), c.items) << "the case lists its items in sorted order";
@@ -207,29 +207,57 @@ std::vector<std::string> With(std::vector<std::string> extra) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Find,
     ::testing::Values(
+        // The usual file: the header lines in front, results as they always were.
         FindCase{"Empty", {}, "a", -1, -1},
-        FindCase{"TwoItems", {"1.1.1.1 a", "2.2.2.2 b"}, "b", -1, -1},
         FindCase{"OnlyHeader", H, "localhost", -1, 2},
         FindCase{"Found", With({"20.1.2.3 alpha", "50.6.7.8 beta"}), "alpha", 3, 3},
         FindCase{"FoundLast", With({"20.1.2.3 alpha", "50.6.7.8 beta"}), "beta", 4, 4},
+        FindCase{"NotFoundCursorOnLast", With({"20.1.2.3 alpha", "50.6.7.8 beta"}), "c", -1, 4},
         FindCase{"CaseSensitive", With({"20.1.2.3 alpha"}), "Alpha", -1, 3},
         FindCase{"NoTrimming", With({"20.1.2.3 alpha"}), "alpha ", -1, 3},
         FindCase{"TwoSpacesMeanLeadingSpace", With({"20.1.2.3  alpha"}), "alpha", -1, 3},
         FindCase{"TwoSpacesFoundWithTheSpace", With({"20.1.2.3  alpha"}), " alpha", 3, 3},
-        FindCase{"LineWithoutSpace", {H[0], H[1], "10.0.0.1 ten", "localhost"}, "localhost", 3, 3},
-        FindCase{"TenSortsIntoTheHeader",
-                 {H[0], H[1], "10.0.0.1 ten", "127.0.0.1 localhost"},
-                 "ten",
-                 -1,
+        FindCase{"LowerIndexOfTwo", With({"20.1.1.1 same", "20.2.2.2 same"}), "same", 3, 3},
+        // Entries whose address sorts before "127." stand before the localhost line.
+        FindCase{"TenBeforeLocalhost", {H[0], H[1], "10.0.0.1 ten", H[2]}, "ten", 2, 2},
+        FindCase{"SeveralBeforeLocalhost",
+                 {H[0], H[1], "1.1.1.1 one", "104.18.1.1 cdn", "126.3.3.3 aws", H[2], "8.8.8.8 b"},
+                 "aws",
+                 4,
+                 4},
+        FindCase{"EntryAfterLocalhostStillFound",
+                 {H[0], H[1], "104.18.1.1 cdn", H[2], "8.8.8.8 b"},
+                 "b",
+                 4,
+                 4},
+        // A line with an empty address sorts first, before the header.
+        FindCase{"EmptyAddress", {" bare", H[0], H[1], H[2]}, "bare", 0, 0},
+        // No header at all: every line is an entry.
+        FindCase{"NoHeaderFirst", {"1.1.1.1 a", "2.2.2.2 b"}, "a", 0, 0},
+        FindCase{"NoHeaderLast", {"1.1.1.1 a", "2.2.2.2 b", "3.3.3.3 c"}, "c", 2, 2},
+        FindCase{"NoHeaderMissing", {"1.1.1.1 a", "2.2.2.2 b"}, "x", -1, 1},
+        // Header lines out of place, or only some of them.
+        FindCase{"OnlyLocalhostLine", {"10.0.0.1 ten", H[2], "20.0.0.1 twenty"}, "ten", 0, 0},
+        FindCase{"CommentsBetweenHeaderLines",
+                 {"# a note", H[0], H[1], "# zzz", H[2], "5.5.5.5 five"},
+                 "zzz",
+                 3,
                  3},
-        FindCase{"LocalhostBecomesAnEntry",
-                 {H[0], H[1], "10.0.0.1 ten", "127.0.0.1 localhost"},
+        // The header's own localhost line is never an entry, so it cannot be deleted.
+        FindCase{"LocalhostLineIsNotAnEntry", {H[0], H[1], "10.0.0.1 ten", H[2]}, "localhost",
+                 -1, 3},
+        FindCase{"LocalhostEntryOfItsOwn",
+                 {H[0], H[1], H[2], "127.0.0.1 localhost", "localhost"},
                  "localhost",
                  3,
                  3},
-        FindCase{"LowerIndexOfTwo", With({"20.1.1.1 same", "20.2.2.2 same"}), "same", 3, 3},
-        // A line with an empty address sorts first, into the header.
-        FindCase{"EmptyAddress", {" bare", H[0], H[1], H[2]}, "bare", -1, 3}),
+        FindCase{"LineWithoutSpace", With({"localhost"}), "localhost", 3, 3},
+        // A second copy of a header text is an entry like any other line.
+        FindCase{"DuplicateHeaderCopyIsAnEntry",
+                 {H[0], H[0], H[1], H[2]},
+                 "Velocitor IP Database. DO NOT MODIFY!",
+                 1,
+                 1}),
     [](const ::testing::TestParamInfo<FindCase>& info) { return info.param.name; });
 
 TEST_F(HostDatabaseTest, AfterNoTheLinesThatWereNotLoadedAreKept) {

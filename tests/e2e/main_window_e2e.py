@@ -3,7 +3,9 @@
 
 First start on an empty drive folder (answers "Create New Database?" with Yes), adds a name
 that a loopback dnsmasq resolves, checks the hosts file, runs Go with an empty name (the
-"Error!" box), saves a screenshot of the main window and leaves through Exit.
+"Error!" box), saves a screenshot of the main window and leaves through Exit. A name whose
+address sorts before the localhost line ("104.x") is listed in the site list and deleted from
+there, added again, and deleted from the main window: the hosts file loses exactly its line.
 
 Usage: main_window_e2e.py VELOCITOR_BINARY ARTIFACT_DIR
 """
@@ -22,6 +24,14 @@ from e2e_support import (HEADER, Display, Failure, Session, exit_program, hosts_
 
 NAME = "e2e.velocitor.test"
 ADDRESS = "192.0.2.45"
+CDN = "cdn.velocitor.test"
+CDN_ADDRESS = "104.18.1.1"
+
+
+def click(display, window, x, y):
+    """A click at a point of the window, in pixels from its top left corner."""
+    display.xdotool("windowfocus", "--sync", window)
+    display.xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
 
 
 def run(binary, artifacts):
@@ -29,7 +39,7 @@ def run(binary, artifacts):
     folder = tempfile.mkdtemp(prefix="velocitor-e2e-")
     try:
         display = Display(start_xvfb(session), artifacts)
-        port = start_dnsmasq(session, folder, {NAME: ADDRESS})
+        port = start_dnsmasq(session, folder, {NAME: ADDRESS, CDN: CDN_ADDRESS})
         program = start_program(session, display, binary, folder, port)
         hosts = hosts_file(folder)
 
@@ -52,9 +62,40 @@ def run(binary, artifacts):
         display.keys(error, "Return")
         wait_for('the "Error!" box to close', lambda: display.gone(error))
 
+        # "104.18.1.1 cdn..." sorts before "127.0.0.1 localhost".
+        one = HEADER + [f"{ADDRESS} {NAME}", ""]
+        both = HEADER[:2] + [f"{CDN_ADDRESS} {CDN}", HEADER[2], f"{ADDRESS} {NAME}", ""]
+        click(display, main, 200, 83)  # the text box
+        display.type(main, CDN)
+        display.keys(main, "Return")
+        wait_for(f'"{CDN_ADDRESS} {CDN}" in the hosts file', lambda: hosts_lines(hosts) == both)
+
+        # The site list shows it first (before e2e...), so a click on the first item and
+        # Delete take exactly its line out of the file.
+        display.keys(main, "alt+s")
+        sites = display.find_window("Velocitor - View Sites")
+        click(display, sites, 40, 26)
+        display.screenshot("site-list.png", sites)
+        display.keys(sites, "alt+d")
+        wait_for(f'"{CDN}" deleted from the site list', lambda: hosts_lines(hosts) == one)
+        display.keys(sites, "alt+r")
+        wait_for("the site list to close", lambda: display.gone(sites))
+
+        # Added again, then deleted from the main window.
+        click(display, main, 200, 83)
+        display.type(main, CDN)
+        display.keys(main, "Return")
+        wait_for(f'"{CDN}" added again', lambda: hosts_lines(hosts) == both)
+        click(display, main, 18, 93)  # Delete Server (alt+d is also Add's access key)
+        click(display, main, 200, 83)
+        display.keys(main, "ctrl+a")
+        display.type(main, CDN)
+        display.keys(main, "Return")
+        wait_for(f'"{CDN}" deleted from the main window', lambda: hosts_lines(hosts) == one)
+
         exit_program(display, program, main)
-        if hosts_lines(hosts) != HEADER + [f"{ADDRESS} {NAME}", ""]:
-            raise Failure("the hosts file changed after the add: " + repr(hosts_lines(hosts)))
+        if hosts_lines(hosts) != one:
+            raise Failure("the hosts file changed after the delete: " + repr(hosts_lines(hosts)))
     finally:
         session.stop_all()
         shutil.rmtree(folder, ignore_errors=True)
