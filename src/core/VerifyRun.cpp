@@ -114,6 +114,7 @@ bool VerifyRun::Start() {
     }
     // The cursor stands before the first item: the header lines are skipped by their text,
     // so an entry that sorts among them is verified too.
+    headers_ = HeaderPlaces(database_.LstHosts.Items());
     database_.LstHosts.SetListIndex(-1);
     return true;
 }
@@ -121,7 +122,7 @@ bool VerifyRun::Start() {
 int16_t VerifyRun::NextEntryIndex() const {
     const TextList& hosts = database_.LstHosts;
     for (int i = hosts.ListIndex() + 1; i < hosts.ListCount(); ++i) {
-        if (!IsHeaderLine(hosts.List(static_cast<int16_t>(i)))) {
+        if (!headers_.IsHeader(static_cast<std::size_t>(i))) {
             return static_cast<int16_t>(i);
         }
     }
@@ -163,9 +164,8 @@ bool VerifyRun::WriteNewDatabase(bool withUnverified) {
     if (withUnverified) {
         const TextList& hosts = database_.LstHosts;
         for (int i = hosts.ListIndex() + 1; i < hosts.ListCount(); ++i) {
-            const std::string& item = hosts.List(static_cast<int16_t>(i));
-            if (!IsHeaderLine(item)) {
-                lines.push_back(item);
+            if (!headers_.IsHeader(static_cast<std::size_t>(i))) {
+                lines.push_back(hosts.List(static_cast<int16_t>(i)));
             }
         }
     }

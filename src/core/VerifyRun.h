@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HostEntry.h"
 #include "core/TextList.h"
 
 #include <cstdint>
@@ -84,6 +85,9 @@ private:
     const IPathMapper& paths_;
     IMessageBox& messageBox_;
     bool running_ = false;
+    // Where the header lines stood in LstHosts when the run started; the list does not change
+    // while the run walks it.
+    HeaderPlaces headers_{std::vector<std::string>{}};
     // Verified lines beyond what LstOutput can hold; they follow it in the file.
     std::vector<std::string> overflow_;
 };
