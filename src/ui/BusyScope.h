@@ -1,0 +1,31 @@
+#pragma once
+
+namespace velocitor {
+
+// A long step on the user-interface thread (the Go action's lookup, a verify-all tick, an
+// import, a download). While a scope lives:
+// - the program's visible windows show their controls disabled and keep repainting and
+//   answering the desktop, as long as the step waits through ProcessEvents() or a platform
+//   call that yields (a lookup, a transfer);
+// - keyboard and mouse input given to those windows is dropped, also input that is still
+//   queued when the step ends: nothing typed meanwhile is replayed afterwards;
+// - a click on a window's close box takes effect only after the step.
+// Windows opened during the step (a message box) take input as usual. Scopes nest; only the
+// outermost one acts.
+class BusyScope {
+public:
+    BusyScope();
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+    static bool IsActive();
+    // Repaints the windows and handles timers and the desktop's requests, dropping input.
+    // Does nothing outside a scope.
+    static void ProcessEvents();
+
+private:
+    bool outermost_ = false;
+};
+
+} // namespace velocitor
