@@ -1,7 +1,9 @@
 #include "platform/AresResolver.h"
 
+#include "platform/BlockedWait.h"
 #include "platform/DnsServer.h"
 
+#include <algorithm>
 #include <ares.h>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -109,6 +111,11 @@ void Wait(ares_channel channel, const Answer& answer, Clock::time_point deadline
         timeval wait{};
         timeval* next = ares_timeout(channel, &maxWait, &wait);
         int waitMs = static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
+        // Inside a busy step the windows repaint between short waits.
+        const bool yield = HasBlockedWaitYield();
+        if (yield) {
+            waitMs = std::min(waitMs, BlockedWaitSliceMs);
+        }
         int ready = poll(fds, count, waitMs);
         if (ready < 0 && errno != EINTR) {
             ares_cancel(channel);
@@ -127,6 +134,9 @@ void Wait(ares_channel channel, const Answer& answer, Clock::time_point deadline
         }
         if (!handled) {
             ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD); // time-outs
+        }
+        if (yield && !answer.done) {
+            YieldWhileBlocked();
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "ui/BusyScope.h"
 
+#include "platform/AresResolver.h"
 #include "platform/BlockedWait.h"
+#include "support/Dnsmasq.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -152,6 +154,32 @@ TEST_F(BusyScopeTest, WindowRepaintsWhileABlockingCallYields) {
     { BusyScope inner; }
     EXPECT_TRUE(BusyScope::IsActive());
     EXPECT_FALSE(window.edit->isEnabled());
+}
+
+TEST_F(BusyScopeTest, LookupAtASilentServerLetsTheWindowRepaintOnlyInsideAStep) {
+    DeadDnsServer dead;
+    Settings settings;
+    settings.dnsServers = {dead.Server()};
+    settings.dnsTimeoutMs = 300;
+    AresResolver resolver(settings);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    const auto lookUp = [&] {
+        resolver.SetHostAddress("0.0.0.0");
+        resolver.SetHostName("slow.test");
+        resolver.Lookup();
+        EXPECT_EQ(resolver.HostAddress(), "0.0.0.0");
+    };
+
+    lookUp();
+    EXPECT_EQ(ticks, 0);
+
+    BusyScope busy;
+    lookUp();
+    EXPECT_GE(ticks, 10);
 }
 
 TEST_F(BusyScopeTest, CloseBoxActsOnlyAfterTheStep) {
