@@ -23,6 +23,13 @@ public:
     // Returns the reason of a failure; deleting a missing file is no failure.
     virtual std::string DeleteFile(const std::string& nativePath) = 0;
     virtual bool FileExists(const std::string& nativePath) = 0;
+
+    enum class NewFile { Created, NameTaken, Failed };
+    // Creates the file only when nothing of that name exists (never opens an existing file),
+    // writes the content and closes it. A file that cannot be written whole is removed again.
+    // Sets reason on Failed.
+    virtual NewFile CreateNewFile(const std::string& nativePath, const std::string& content,
+                                  std::string& reason) = 0;
 };
 
 } // namespace velocitor

@@ -185,4 +185,23 @@ bool PosixFileSystem::FileExists(const std::string& nativePath) {
     return ::stat(nativePath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+IFileSystem::NewFile PosixFileSystem::CreateNewFile(const std::string& nativePath,
+                                                    const std::string& content,
+                                                    std::string& reason) {
+    Fd fd(::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.Get() < 0) {
+        if (errno == EEXIST) {
+            return NewFile::NameTaken;
+        }
+        reason = Reason(errno);
+        return NewFile::Failed;
+    }
+    if (!WriteAll(fd.Get(), content.data(), content.size()) || fd.Close() != 0) {
+        reason = Reason(errno);
+        ::unlink(nativePath.c_str());
+        return NewFile::Failed;
+    }
+    return NewFile::Created;
+}
+
 } // namespace velocitor

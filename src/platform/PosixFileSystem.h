@@ -14,6 +14,8 @@ public:
                                     const std::string& content) override;
     std::string DeleteFile(const std::string& nativePath) override;
     bool FileExists(const std::string& nativePath) override;
+    NewFile CreateNewFile(const std::string& nativePath, const std::string& content,
+                          std::string& reason) override;
 };
 
 } // namespace velocitor

@@ -1,0 +1,78 @@
+#include "help/FrmHelp.h"
+#include "help/frmAbout.h"
+#include "support/MainWindowFixture.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace velocitor {
+
+namespace {
+
+const std::string Header = "# Velocitor IP Database. DO NOT MODIFY!\r\n"
+                           "# You may cause Velocitor to fail parsing this file!\r\n"
+                           "127.0.0.1 localhost\r\n";
+
+class MainWindowHelpTest : public MainWindowFixture {
+protected:
+    MainWindowHelpTest() : MainWindowFixture({}) {}
+
+    // Clicks button and hands the modal window that comes up to check, which must close it.
+    template <typename Window>
+    void WithModal(QPushButton* button, const std::function<void(Window*)>& check) {
+        bool seen = false;
+        int tries = 0;
+        std::function<void()> look = [&] {
+            auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
+            if (window == nullptr) {
+                if (++tries < 200) {
+                    QTimer::singleShot(10, look);
+                }
+                return;
+            }
+            seen = true;
+            check(window);
+            if (window->isVisible()) {
+                ADD_FAILURE() << "the window stayed open";
+                window->close();
+            }
+        };
+        QTimer::singleShot(0, look);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(seen) << "no modal window came up";
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowHelpTest, AboutOpensModallyAndEachOpeningStartsAnew) {
+    Start(Header);
+    for (int opening = 0; opening < 2; ++opening) {
+        WithModal<frmAbout>(main->CmdAbout, [&](frmAbout* about) {
+            EXPECT_EQ(about->windowTitle(), "Velocitor 4.22");
+            EXPECT_EQ(about->parentWidget(), main.get());
+            EXPECT_TRUE(main->isVisible()) << "the main window stays behind it";
+            EXPECT_EQ(about->MoverTop(), 3195);
+            EXPECT_TRUE(about->Timer1->isActive());
+            for (int k = 0; k < 25; ++k) {
+                about->Timer1_Timer();
+            }
+            QTest::mouseClick(about->CmdReturn, Qt::LeftButton);
+            EXPECT_FALSE(about->Timer1->isActive());
+        });
+    }
+}
+
+TEST_F(MainWindowHelpTest, HelpOpensModally) {
+    Start(Header);
+    WithModal<FrmHelp>(main->CmdHelp, [&](FrmHelp* help) {
+        EXPECT_EQ(help->windowTitle(), "Velocitor Help.");
+        EXPECT_EQ(help->parentWidget(), main.get());
+        QTest::mouseClick(help->CmdExit, Qt::LeftButton);
+    });
+}
+
+} // namespace velocitor

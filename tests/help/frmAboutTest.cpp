@@ -1,0 +1,170 @@
+#include "help/frmAbout.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/WindowsPaths.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+inline void LoadAboutAssets() {
+    Q_INIT_RESOURCE(assets);
+}
+
+namespace velocitor {
+
+namespace {
+
+class FrmAboutTest : public ::testing::Test {
+protected:
+    FrmAboutTest() {
+        LoadAboutAssets();
+        settings.driveC = dir.File("drive_c");
+    }
+
+    // The box for a program in dir/program; Form_Load done.
+    std::unique_ptr<frmAbout> Open() {
+        auto box = std::make_unique<frmAbout>(fileSystem, paths, paths.ToWindows(dir.File("program")));
+        box->Form_Load();
+        return box;
+    }
+
+    TempDir dir;
+    Settings settings;
+    WindowsPaths paths{settings};
+    PosixFileSystem fileSystem;
+};
+
+} // namespace
+
+TEST_F(FrmAboutTest, CaptionAndLicenseText) {
+    const struct {
+        const char* content; // null: no file
+        std::string shown;
+    } cases[] = {
+        {"A\r\n\r\nB\r\n", "A\n\nB\n"},
+        {"", ""},
+        {nullptr, "The license file " + dir.File("program/license.txt") +
+                      " cannot be shown: it does not exist.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::filesystem::create_directories(dir.File("program"));
+        std::filesystem::remove(dir.File("program/license.txt"));
+        if (c.content != nullptr) {
+            dir.Write("program/license.txt", c.content);
+        }
+        auto box = Open();
+        EXPECT_EQ(box->windowTitle(), "Velocitor 4.22");
+        EXPECT_EQ(box->LblLicense->text().toStdString(), c.shown);
+        EXPECT_TRUE(box->Timer1->isActive()) << "the box opens in any case";
+    }
+}
+
+TEST_F(FrmAboutTest, OnePassOf1114TicksInWholePixels) {
+    auto box = Open();
+    EXPECT_EQ(box->Timer1->interval(), 50);
+    EXPECT_EQ(box->MoverTop(), 3195);
+    EXPECT_EQ(box->Mover->geometry(), QRect(8, 213, 460, 1280));
+    box->Timer1_Timer();
+    EXPECT_EQ(box->MoverTop(), 3175);
+    EXPECT_EQ(box->Mover->y(), 212); // 211.67 pixels
+    for (int k = 2; k < 1114; ++k) {
+        box->Timer1_Timer();
+    }
+    EXPECT_EQ(box->MoverTop(), -19065);
+    EXPECT_EQ(box->Mover->y(), -1271);
+    box->Timer1_Timer();
+    EXPECT_EQ(box->MoverTop(), 3195);
+    EXPECT_EQ(box->Mover->y(), 213);
+}
+
+TEST_F(FrmAboutTest, ClickOnTheLicenseTextPausesAndResumes) {
+    dir.Write("program/license.txt", "MIT License\n");
+    auto box = Open();
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    const QPoint onLicense = box->LblLicense->geometry().topLeft() + QPoint(20, 5);
+
+    QTest::mouseClick(box->Mover, Qt::LeftButton, {}, onLicense);
+    EXPECT_FALSE(box->Timer1->isActive());
+    const double paused = box->MoverTop();
+    QTest::qWait(300);
+    EXPECT_EQ(box->MoverTop(), paused);
+
+    QTest::mouseClick(box->Mover, Qt::LeftButton, {}, onLicense);
+    EXPECT_TRUE(box->Timer1->isActive());
+    QTest::qWait(300);
+    EXPECT_LT(box->MoverTop(), paused);
+    EXPECT_GT(box->MoverTop(), paused - 20 * 20) << "goes on from where it stopped";
+
+    // A click on the pictures does nothing.
+    QTest::mouseClick(box->Mover, Qt::LeftButton, {}, box->Image1->geometry().center());
+    EXPECT_TRUE(box->Timer1->isActive());
+}
+
+TEST_F(FrmAboutTest, ClosingStopsTheTimerAndTheNextOpeningStartsAnew) {
+    for (const bool pausedFirst : {false, true}) {
+        SCOPED_TRACE(pausedFirst ? "paused" : "running");
+        auto box = Open();
+        box->show();
+        for (int k = 0; k < 30; ++k) {
+            box->Timer1_Timer();
+        }
+        if (pausedFirst) {
+            box->LblLicense_Click();
+        }
+        QTest::mouseClick(box->CmdReturn, Qt::LeftButton);
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_FALSE(box->Timer1->isActive());
+        QTest::qWait(120);
+        EXPECT_EQ(box->MoverTop(), 3195 - 30 * 20);
+
+        auto again = Open();
+        EXPECT_EQ(again->MoverTop(), 3195);
+        EXPECT_TRUE(again->Timer1->isActive());
+    }
+}
+
+TEST_F(FrmAboutTest, EachStepMovesTheDrawnStrip) {
+    dir.Write("program/license.txt",
+              "Permission is hereby granted, free of charge, to any person obtaining a copy of "
+              "this software, to deal in the Software without restriction.\n\nTHE SOFTWARE IS "
+              "PROVIDED AS IS.\n");
+    auto box = Open();
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    box->Timer1->stop();
+    // Until the licence text is in the viewport: its top at 3960 twips of the strip.
+    while (box->MoverTop() > -3960 + 600) {
+        box->Timer1_Timer();
+    }
+    const QImage before = box->Container->grab().toImage();
+    const int top = box->Mover->y();
+    for (int k = 0; k < 3; ++k) {
+        box->Timer1_Timer();
+    }
+    const QImage after = box->Container->grab().toImage();
+    const int shift = top - box->Mover->y();
+    EXPECT_EQ(shift, 4); // 60 twips
+    // Everything inside the strip moved up by exactly the shift, text included.
+    const int left = box->Mover->x() + 1;
+    const int right = box->Mover->x() + box->Mover->width() - 2;
+    int bright = 0;
+    for (int y = 0; y + shift < before.height(); ++y) {
+        for (int x = left; x < std::min(right, before.width()); ++x) {
+            ASSERT_EQ(after.pixel(x, y), before.pixel(x, y + shift)) << x << "," << y;
+            bright += qGray(before.pixel(x, y + shift)) > 128;
+        }
+    }
+    EXPECT_GT(bright, 200) << "the licence text is drawn";
+    QDir().mkpath(VELOCITOR_TEST_ARTIFACT_DIR);
+    box->grab().save(QStringLiteral(VELOCITOR_TEST_ARTIFACT_DIR "/about-box-license.png"));
+}
+
+} // namespace velocitor
