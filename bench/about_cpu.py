@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""CPU use of the About box while its strip scrolls, against the same process idle with the
+main window only: 10 s each, on an Xvfb display.
+
+Usage: bench/about_cpu.py [VELOCITOR_BINARY] [SECONDS]
+(default build/default/src/Velocitor, 10 s). Prints the share of one core for both.
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from e2e_support import (HEADER, Display, Session, start_program, start_xvfb,  # noqa: E402
+                         unused_port, write_hosts)
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
+
+
+def share_of_core(pid, seconds):
+    start_cpu, start = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    return (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                             os.path.join(ROOT, "build", "default", "src", "Velocitor"))
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
+    session = Session()
+    folder = tempfile.mkdtemp(prefix="velocitor-bench-")
+    try:
+        display = Display(start_xvfb(session), folder)
+        write_hosts(folder, HEADER)
+        program = start_program(session, display, binary, folder, unused_port())
+        main_window = display.find_window("Velocitor")
+        time.sleep(1)  # let start-up settle
+        idle = share_of_core(program.pid, seconds)
+
+        display.keys(main_window, "alt+a")
+        display.find_window("Velocitor 4.22")
+        time.sleep(1)
+        scrolling = share_of_core(program.pid, seconds)
+        print(f"main window idle:       {100 * idle:5.2f} % of one core over {seconds:g} s")
+        print(f"About box scrolling:    {100 * scrolling:5.2f} % of one core over {seconds:g} s")
+    finally:
+        session.stop_all()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
