@@ -12,6 +12,7 @@ Usage: help_about_e2e.py VELOCITOR_BINARY ARTIFACT_DIR
 import os
 import shutil
 import stat
+import subprocess
 import sys
 import tempfile
 import time
@@ -60,6 +61,11 @@ def launches(records):
     return found
 
 
+def pixels(path):
+    return subprocess.run(["convert", path, "rgb:-"], capture_output=True, check=True,
+                          timeout=20).stdout
+
+
 def click(display, window, x, y):
     """A left click at pixel x, y of the window's client area."""
     display.xdotool("mousemove", "--window", window, str(x), str(y))
@@ -100,9 +106,8 @@ def run(binary, artifacts):
         first = display.screenshot("about-box-artwork.png", about)
         time.sleep(12)
         second = display.screenshot("about-box-license.png", about)
-        with open(first, "rb") as a, open(second, "rb") as b:
-            if a.read() == b.read():
-                raise Failure("the About box did not scroll")
+        if pixels(first) == pixels(second):
+            raise Failure("the About box did not scroll")
         display.keys(about, "alt+r")
         wait_for("the About box to close", lambda: display.gone(about))
 
