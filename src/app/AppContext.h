@@ -6,11 +6,13 @@
 
 namespace velocitor {
 
+class IDdeClient;
 class IFileSystem;
 class IMessageBox;
 class INotifyIconFactory;
 class IPathMapper;
 class IResolver;
+class IShell;
 
 // Everything a window needs from outside: the settings and the platform services. main()
 // builds the real ones; tests hand in scripted message boxes, the scripted resolver or a
@@ -27,6 +29,12 @@ struct AppContext {
     // resolved, through IPathMapper::ToWindows), without a trailing backslash. Map it with
     // paths.ToNative for I/O, as every other path.
     std::string programFolder = {};
+    // The settings file that was read (named when a setting is missing).
+    std::string settingsFile = {};
+    // Web page opening: the shell calls and the DDE client. Null means this platform's own
+    // (GIO, and no DDE).
+    IShell* shell = nullptr;
+    IDdeClient* dde = nullptr;
 };
 
 } // namespace velocitor

@@ -2,6 +2,10 @@
 
 #include "app/FrmViewSites.h"
 #include "core/HostEntry.h"
+#include "help/FrmHelp.h"
+#include "help/frmAbout.h"
+#include "platform/DdeClient.h"
+#include "platform/GioShell.h"
 #include "platform/MessageBox.h"
 #include "tray/FrmTrayIcon.h"
 #include "ui/Controls.h"
@@ -136,6 +140,8 @@ void FrmMain::ConnectHandlers() {
     connect(CmdViewSites, &QPushButton::clicked, this, &FrmMain::CmdViewSites_Click);
     connect(CmdVerifyAll, &QPushButton::clicked, this, &FrmMain::CmdVerifyAll_Click);
     connect(CmdTrayIcon, &QPushButton::clicked, this, &FrmMain::CmdTrayIcon_Click);
+    connect(CmdHelp, &QPushButton::clicked, this, &FrmMain::CmdHelp_Click);
+    connect(CmdAbout, &QPushButton::clicked, this, &FrmMain::CmdAbout_Click);
 }
 
 FrmMain::~FrmMain() {
@@ -241,6 +247,22 @@ void FrmMain::CmdViewSites_Click() {
     FrmViewSites frmViewSites(database_, context_.messageBox, this);
     frmViewSites.Form_Load();
     ShowModal(&frmViewSites);
+}
+
+void FrmMain::CmdHelp_Click() {
+    GioShell gioShell(context_.paths);
+    NoDdeClient noDde;
+    FrmHelp frmHelp(context_.messageBox, context_.fileSystem, context_.paths,
+                    context_.shell != nullptr ? *context_.shell : gioShell,
+                    context_.dde != nullptr ? *context_.dde : noDde,
+                    context_.settings.helpWebServer, context_.settingsFile, this);
+    ShowModal(&frmHelp);
+}
+
+void FrmMain::CmdAbout_Click() {
+    frmAbout about(context_.fileSystem, context_.paths, context_.programFolder, this);
+    about.Form_Load();
+    ShowModal(&about);
 }
 
 void FrmMain::CmdVerifyAll_Click() {

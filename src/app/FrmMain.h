@@ -51,6 +51,8 @@ public:
     void CmdExit_Click();
     void CmdViewSites_Click();
     void CmdVerifyAll_Click();
+    void CmdHelp_Click();
+    void CmdAbout_Click();
     // Hides the window behind the notification-area icon.
     void CmdTrayIcon_Click();
 

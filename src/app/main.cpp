@@ -1,6 +1,8 @@
 #include "app/AppContext.h"
 #include "app/FrmMain.h"
 #include "platform/AresResolver.h"
+#include "platform/DdeClient.h"
+#include "platform/GioShell.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtMessageBox.h"
@@ -50,6 +52,11 @@ int main(int argc, char** argv) {
                        notifyIcons,
                        arguments.join(QLatin1Char(' ')).toStdString(),
                        paths.ToWindows(NativeProgramFolder())};
+    context.settingsFile = settings.fileName;
+    GioShell shell(paths);
+    NoDdeClient dde;
+    context.shell = &shell;
+    context.dde = &dde;
 
     FrmMain frmMain(context);
     messageBox.SetParent(&frmMain);

@@ -11,8 +11,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -53,10 +53,10 @@ protected:
         }
         const qreal ratio = picture_.devicePixelRatio();
         const QRect area = event->rect();
-        painter.drawPixmap(area, picture_,
-                           QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio,
-                                  area.height() * ratio)
-                               .toRect());
+        painter.drawPixmap(
+            area, picture_,
+            QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio)
+                .toRect());
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override {

@@ -211,14 +211,16 @@ def write_hosts(folder, lines):
         f.write("".join(line + "\r\n" for line in lines).encode())
 
 
-def start_program(session, display, binary, folder, dns_port, *arguments):
-    """The program with drive C: in folder, its own settings, asking 127.0.0.1:dns_port, and
-    its configuration, data, cache and runtime folders inside folder too."""
+def start_program(session, display, binary, folder, dns_port, *arguments, settings=""):
+    """The program with drive C: in folder, its own settings (more sections in settings),
+    asking 127.0.0.1:dns_port, and its configuration, data, cache and runtime folders inside
+    folder too."""
     drive_c = os.path.join(folder, "drive_c")
     os.makedirs(folder, exist_ok=True)
     config = os.path.join(folder, "Velocitor.ini")
     with open(config, "w") as f:
         f.write(f"[Paths]\nDriveC={drive_c}\n[Resolver]\nDnsServers=127.0.0.1:{dns_port}\n")
+        f.write(settings)
     runtime = os.path.join(folder, "runtime")
     os.makedirs(runtime, 0o700, exist_ok=True)
     env = dict(display.env, VELOCITOR_CONFIG=config, QT_QPA_PLATFORM="xcb",

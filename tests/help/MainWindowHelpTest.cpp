@@ -12,10 +12,6 @@ namespace velocitor {
 
 namespace {
 
-const std::string Header = "# Velocitor IP Database. DO NOT MODIFY!\r\n"
-                           "# You may cause Velocitor to fail parsing this file!\r\n"
-                           "127.0.0.1 localhost\r\n";
-
 class MainWindowHelpTest : public MainWindowFixture {
 protected:
     MainWindowHelpTest() : MainWindowFixture({}) {}

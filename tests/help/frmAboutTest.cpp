@@ -29,7 +29,8 @@ protected:
 
     // The box for a program in dir/program; Form_Load done.
     std::unique_ptr<frmAbout> Open() {
-        auto box = std::make_unique<frmAbout>(fileSystem, paths, paths.ToWindows(dir.File("program")));
+        auto box =
+            std::make_unique<frmAbout>(fileSystem, paths, paths.ToWindows(dir.File("program")));
         box->Form_Load();
         return box;
     }
