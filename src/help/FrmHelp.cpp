@@ -25,6 +25,8 @@ QLabel* MakeLink(QWidget* parent, const char* name, TwipsRect place) {
     font.setPointSizeF(8.25);
     font.setUnderline(true);
     link->setFont(font);
+    // The places were laid out for a narrower face than the ones found here.
+    UseNarrowFont(link, QFont::Condensed);
     link->setCursor(PointingHandCursor());
     return link;
 }

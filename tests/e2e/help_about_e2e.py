@@ -101,10 +101,11 @@ def run(binary, artifacts):
 
         display.keys(main, "alt+a")
         about = display.find_window("Velocitor 4.22")
-        # The strip comes in from below at about 27 pixels a second.
+        # The strip comes in from below at about 27 pixels a second: the title picture is in
+        # view after 8 s, the banner and the start of the licence text after 14 s.
         time.sleep(8)
         first = display.screenshot("about-box-artwork.png", about)
-        time.sleep(12)
+        time.sleep(6)
         second = display.screenshot("about-box-license.png", about)
         if pixels(first) == pixels(second):
             raise Failure("the About box did not scroll")

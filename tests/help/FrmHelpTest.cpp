@@ -1,6 +1,7 @@
 #include "help/FrmHelp.h"
 #include "help/WebPageFixture.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -81,6 +82,8 @@ TEST_F(FrmHelpTest, LinksAreLightCyanUnderlinedWithAPointingHand) {
         EXPECT_EQ(link->cursor().shape(), Qt::BitmapCursor);
         EXPECT_FALSE(link->cursor().pixmap().isNull());
         EXPECT_EQ(link->cursor().hotSpot(), QPoint(10, 2));
+        EXPECT_LE(QFontMetrics(link->font()).horizontalAdvance(link->text()), link->width())
+            << "the caption fits its place";
     }
     EXPECT_NE(help->Label1->palette().color(QPalette::WindowText), QColor(128, 255, 255));
 }
