@@ -8,6 +8,7 @@ Usage: bench/about_cpu.py [VELOCITOR_BINARY] [SECONDS]
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -15,8 +16,8 @@ import time
 sys.dont_write_bytecode = True
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from e2e_support import (HEADER, Display, Session, start_program, start_xvfb,  # noqa: E402
-                         unused_port, write_hosts)
+from e2e_support import (HEADER, Display, Session, start_program,  # noqa: E402
+                         start_xvfb, unused_port, write_hosts)
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -31,6 +32,11 @@ def share_of_core(pid, seconds):
     start_cpu, start = cpu_seconds(pid), time.monotonic()
     time.sleep(seconds)
     return (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
+
+
+def pixels(path):
+    return subprocess.run(["convert", path, "rgb:-"], capture_output=True, check=True,
+                          timeout=20).stdout
 
 
 def main():
@@ -48,9 +54,13 @@ def main():
         idle = share_of_core(program.pid, seconds)
 
         display.keys(main_window, "alt+a")
-        display.find_window("Velocitor 4.22")
+        about = display.find_window("Velocitor 4.22")
         time.sleep(1)
         scrolling = share_of_core(program.pid, seconds)
+        first = display.screenshot("first.png", about)
+        time.sleep(0.5)
+        if pixels(first) == pixels(display.screenshot("second.png", about)):
+            raise SystemExit("the About box did not scroll: no figure")
         print(f"main window idle:       {100 * idle:5.2f} % of one core over {seconds:g} s")
         print(f"About box scrolling:    {100 * scrolling:5.2f} % of one core over {seconds:g} s")
     finally:
