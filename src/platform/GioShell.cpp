@@ -131,6 +131,7 @@ int GioShell::FindExecutableForType(const std::string& contentType, std::string&
     return Success;
 }
 
+// The owner window, the directory and the show command have no meaning for a GIO start.
 int GioShell::ShellExecuteA(std::intptr_t /*ownerWindow*/, const std::string& operation,
                             const std::string& file, const std::string& parameters,
                             const char* /*directory*/, int /*showCommand*/) {
