@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace velocitor {
+
+struct ProgramResult {
+    int exitCode = -1;  // -1 when it could not be started or did not exit normally
+    std::string output; // stdout and stderr together
+};
+
+// Runs a program (looked up on PATH) to its end with stdin from /dev/null.
+ProgramResult RunProgram(const std::vector<std::string>& args);
+
+// Starts a program in the background with stdin from /dev/null and stdout and stderr into
+// logFile; returns its pid. Throws std::runtime_error when it cannot be started.
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& logFile);
+
+// SIGTERM, then SIGKILL after a few seconds, and reaps it. Does nothing for pid <= 0.
+void StopProgram(pid_t pid);
+
+} // namespace velocitor
