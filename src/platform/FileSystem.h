@@ -30,6 +30,18 @@ public:
     // Sets reason on Failed.
     virtual NewFile CreateNewFile(const std::string& nativePath, const std::string& content,
                                   std::string& reason) = 0;
+
+    // Makes the folder (its parent must exist); an existing folder is no failure. Returns
+    // the reason of a failure.
+    virtual std::string CreateFolder(const std::string& nativePath) = 0;
+    // Renames a file in one step, replacing a file under the new name. Returns the reason of
+    // a failure.
+    virtual std::string RenameFile(const std::string& fromNativePath,
+                                   const std::string& toNativePath) = 0;
+    // A new folder for the system's temporary files that only this user may enter; its
+    // native path, or nullopt when it cannot be made. RemoveFolder removes it once empty.
+    virtual std::optional<std::string> MakePrivateTempFolder() = 0;
+    virtual std::string RemoveFolder(const std::string& nativePath) = 0;
 };
 
 } // namespace velocitor

@@ -204,4 +204,41 @@ IFileSystem::NewFile PosixFileSystem::CreateNewFile(const std::string& nativePat
     return NewFile::Created;
 }
 
+std::string PosixFileSystem::CreateFolder(const std::string& nativePath) {
+    if (::mkdir(nativePath.c_str(), 0777) == 0) {
+        return {};
+    }
+    const int error = errno;
+    struct stat st {};
+    if (error == EEXIST && ::stat(nativePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return {};
+    }
+    return error == EEXIST ? "a file of that name is in the way" : Reason(error);
+}
+
+std::string PosixFileSystem::RenameFile(const std::string& fromNativePath,
+                                        const std::string& toNativePath) {
+    if (::rename(fromNativePath.c_str(), toNativePath.c_str()) != 0) {
+        return Reason(errno);
+    }
+    return {};
+}
+
+std::optional<std::string> PosixFileSystem::MakePrivateTempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velocitor-XXXXXX";
+    // mkdtemp makes it with mode 0700.
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return std::nullopt;
+    }
+    return pattern;
+}
+
+std::string PosixFileSystem::RemoveFolder(const std::string& nativePath) {
+    if (::rmdir(nativePath.c_str()) != 0 && errno != ENOENT) {
+        return Reason(errno);
+    }
+    return {};
+}
+
 } // namespace velocitor

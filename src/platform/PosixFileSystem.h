@@ -16,6 +16,11 @@ public:
     bool FileExists(const std::string& nativePath) override;
     NewFile CreateNewFile(const std::string& nativePath, const std::string& content,
                           std::string& reason) override;
+    std::string CreateFolder(const std::string& nativePath) override;
+    std::string RenameFile(const std::string& fromNativePath,
+                           const std::string& toNativePath) override;
+    std::optional<std::string> MakePrivateTempFolder() override;
+    std::string RemoveFolder(const std::string& nativePath) override;
 };
 
 } // namespace velocitor
