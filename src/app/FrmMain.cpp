@@ -4,13 +4,16 @@
 #include "core/HostEntry.h"
 #include "help/FrmHelp.h"
 #include "help/frmAbout.h"
+#include "platform/CurlFtpClient.h"
 #include "platform/DdeClient.h"
 #include "platform/GioShell.h"
 #include "platform/MessageBox.h"
+#include "platform/MinisignVerifier.h"
 #include "tray/FrmTrayIcon.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
 #include "ui/Twips.h"
+#include "update/FrmNetUpdate.h"
 #include "verify/FrmVerifyAll.h"
 
 #include <QAction>
@@ -64,7 +67,8 @@ private:
 FrmMain::FrmMain(AppContext& context, QWidget* parent)
     : QWidget(parent), context_(context),
       database_(context.fileSystem, context.paths, context.messageBox, context.resolver),
-      verifyRun_(database_, context.fileSystem, context.paths, context.messageBox) {
+      verifyRun_(database_, context.fileSystem, context.paths, context.messageBox),
+      ftp_(std::make_unique<CurlFtpClient>(context.settings)) {
     SetUpFixedWindow(this, "FrmMain", QStringLiteral("Velocitor"), 6990, 3120, MinimizeButton::Yes,
                      QStringLiteral(":/background.svg"));
     CreateControls();
@@ -138,6 +142,7 @@ void FrmMain::ConnectHandlers() {
     });
     connect(CmdExit, &QPushButton::clicked, this, &FrmMain::CmdExit_Click);
     connect(CmdViewSites, &QPushButton::clicked, this, &FrmMain::CmdViewSites_Click);
+    connect(CmdUpdate, &QPushButton::clicked, this, &FrmMain::CmdUpdate_Click);
     connect(CmdVerifyAll, &QPushButton::clicked, this, &FrmMain::CmdVerifyAll_Click);
     connect(CmdTrayIcon, &QPushButton::clicked, this, &FrmMain::CmdTrayIcon_Click);
     connect(CmdHelp, &QPushButton::clicked, this, &FrmMain::CmdHelp_Click);
@@ -263,6 +268,16 @@ void FrmMain::CmdAbout_Click() {
     frmAbout about(context_.fileSystem, context_.paths, context_.programFolder, this);
     about.Form_Load();
     ShowModal(&about);
+}
+
+void FrmMain::CmdUpdate_Click() {
+    const Settings& settings = context_.settings;
+    const MinisignVerifier verifier(settings.publisherKey);
+    FrmNetUpdate frmNetUpdate(
+        {*ftp_, context_.fileSystem, context_.paths, context_.messageBox, verifier},
+        settings.updateHost + ":" + std::to_string(settings.updatePort), context_.programFolder,
+        this);
+    ShowModal(&frmNetUpdate);
 }
 
 void FrmMain::CmdVerifyAll_Click() {

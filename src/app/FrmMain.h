@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QAction;
 class QDialog;
@@ -22,6 +23,7 @@ class QRadioButton;
 namespace velocitor {
 
 class FrmTrayIcon;
+class IFtpClient;
 class FrmVerifyAll;
 
 // The start-up window and the program's switchboard: the Go action (add, modify or delete one
@@ -29,7 +31,8 @@ class FrmVerifyAll;
 // others: it opens them, hides itself while a modeless one is open, sends itself or the
 // verify-all window to the notification area and restores them. It owns what the windows
 // share: the host database (LstHosts), the verify-all run (LstOutput), the hidden label
-// IsFromVerify, and NetControl through the context.
+// IsFromVerify, NetControl through the context, and the FTP client FTP (built from the
+// [Update] settings).
 class FrmMain : public QWidget {
     Q_OBJECT
 
@@ -39,6 +42,8 @@ public:
 
     HostDatabase& Database() { return database_; }
     TextList& LstHosts() { return database_.LstHosts; }
+    // The FTP client control FTP: its session outlives the update window.
+    IFtpClient& FTP() { return *ftp_; }
     TextList& LstOutput() { return verifyRun_.LstOutput; }
     VerifyRun& VerifyAllRun() { return verifyRun_; }
 
@@ -50,6 +55,8 @@ public:
     void CmdExecute_Click();
     void CmdExit_Click();
     void CmdViewSites_Click();
+    // Net Update: the update window, modal, over this window's FTP client.
+    void CmdUpdate_Click();
     void CmdVerifyAll_Click();
     void CmdHelp_Click();
     void CmdAbout_Click();
@@ -122,6 +129,7 @@ private:
     bool startedToTray_ = false;
     QPointer<FrmVerifyAll> verifyAll_;
     QPointer<FrmTrayIcon> trayIcon_;
+    std::unique_ptr<IFtpClient> ftp_;
     // Modeless windows that are open; they go with this window.
     QList<QPointer<QWidget>> modeless_;
 };

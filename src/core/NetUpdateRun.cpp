@@ -1,6 +1,9 @@
 #include "core/NetUpdateRun.h"
 
 #include "core/NetUpdateSection.h"
+#include "core/TextFile.h"
+#include "core/VersionText.h"
+#include "core/WindowsDir.h"
 #include "platform/FileSystem.h"
 #include "platform/FtpClient.h"
 #include "platform/MessageBox.h"
@@ -17,32 +20,9 @@ namespace {
 
 constexpr const char* NoteName = "updates.txt";
 
-// TODO(rebase): the shared text-file helpers and VersionText replace these.
-std::vector<std::string> SplitNoteLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-    }
-    return lines;
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-    std::string content;
-    for (const auto& line : lines) {
-        content.append(line).append("\r\n");
-    }
-    return content;
-}
-
-bool IsNewer(const std::string& note, const std::string& program) {
-    return note > program;
+std::vector<std::string> Lines(std::string_view text) {
+    const auto views = SplitLines(text);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 } // namespace
@@ -96,7 +76,8 @@ void NetUpdateRun::Go() {
              " is empty.");
         return;
     }
-    if (!IsNewer(update_[0], programVersion_)) {
+    // Compared as text: "4.3" is newer than "4.22", "4.100" is not.
+    if (!(VersionText(update_[0]) > VersionText(programVersion_))) {
         s_.messageBox.Show("No Updates Available...", Mb::OkOnly, ProgramTitle);
         return;
     }
@@ -114,7 +95,7 @@ void NetUpdateRun::Go() {
     }
 
     SetStatus("Downloading Update. (Approx 500Kb)");
-    const std::string windowsDir = s_.paths.GetWindowsDirectoryA();
+    const std::string windowsDir = GetWindowsDir(s_.paths);
     if (!FetchAndVerify(update_[2], windowsDir)) {
         return;
     }
@@ -147,7 +128,7 @@ bool NetUpdateRun::FetchNote(std::vector<std::string>& lines) {
         Fail(std::string("The downloaded update note ") + NoteName + " could not be read.");
         return false;
     }
-    lines = SplitNoteLines(*content);
+    lines = Lines(*content);
     return true;
 }
 
@@ -216,10 +197,10 @@ void NetUpdateRun::AddSection(const std::string& windowsDir) {
             Fail(autoexec + " could not be read." + kept);
             return;
         }
-        lines = SplitNoteLines(*content);
+        lines = Lines(*content);
     }
     update_ = InsertNetUpdateSection(std::move(lines), windowsDir, programFolder_);
-    if (const std::string reason = s_.fileSystem.WriteFileAtomically(native, JoinLines(update_));
+    if (const std::string reason = s_.fileSystem.WriteFileAtomically(native, JoinCrLf(update_));
         !reason.empty()) {
         Fail(autoexec + " could not be written: " + reason + "." + kept);
         return;

@@ -4,7 +4,7 @@ server that holds a release signed with minisign.
 
 Opens the update window from the main window, presses Go, answers "Update Available!" with
 Yes, and checks that the verified executable is in C:\\WINDOWS\\temp and that c:\\autoexec.bat
-got the NetUpdate section. A screenshot of the update window goes to ARTIFACT_DIR.
+got the NetUpdate section. Screenshots of the update window go to ARTIFACT_DIR.
 
 Usage: net_update_e2e.py VELOCITOR_BINARY ARTIFACT_DIR
 """
@@ -100,9 +100,10 @@ def run(binary, artifacts):
         display.keys(box, "Return")  # Yes is the default button
 
         restart = display.find_window("System must be restarted")
-        display.screenshot("net-update.png")
+        display.screenshot("net-update-restart.png")
         display.keys(restart, "Return")
         wait_for("the restart box to close", lambda: display.gone(restart))
+        display.screenshot("net-update.png", update)
 
         temp_exe = os.path.join(drive_c, "WINDOWS", "temp", "Velocitor.exe")
         if read(temp_exe) != EXE:

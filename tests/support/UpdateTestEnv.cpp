@@ -8,8 +8,7 @@ namespace velocitor {
 namespace fs = std::filesystem;
 
 UpdateTestEnv::UpdateTestEnv(FtpServer::Options options)
-    // The update asks no DNS server; the resolver setting only has to name a loopback one.
-    : server(options), windows("127.0.0.1:53"), publisher(windows.dir.File("keys")),
+    : server(options), publisher(windows.dir.File("keys")),
       settings(windows.settings) {
     server.Configure(settings);
     settings.publisherKey = publisher.PublicKey();
