@@ -266,7 +266,8 @@ TEST_F(FrmNetUpdateSlowTest, TheCloseBoxDuringTheDownloadAbortsIt) {
 // the main window and outlives the window when it is closed by its close box.
 class NetUpdateFromMainWindow : public MainWindowFixture {
 protected:
-    NetUpdateFromMainWindow() : MainWindowFixture({}) {
+    explicit NetUpdateFromMainWindow(FtpServer::Options options = {})
+        : MainWindowFixture({}), server(options) {
         server.Put("updates.txt", "4.22\r\n");
         server.Configure(context.settings);
         Start(Header);
@@ -317,6 +318,32 @@ TEST_F(NetUpdateFromMainWindow, OpensModallyAndUsesTheMainWindowsFtpClient) {
     }));
     EXPECT_EQ(main->FTP().State(), 0);
     EXPECT_TRUE(main->isVisible());
+}
+
+class NetUpdateFromMainWindowSlow : public NetUpdateFromMainWindow {
+protected:
+    NetUpdateFromMainWindowSlow()
+        : NetUpdateFromMainWindow(FtpServer::Options{.rate = 64 * 1024}) {}
+};
+
+// Return pressed while the window's modal loop waits inside a transfer: the window and its
+// loop end as soon as the transfer has stopped.
+TEST_F(NetUpdateFromMainWindowSlow, ReturnDuringATransferEndsTheModalWindow) {
+    server.Put("updates.txt", std::string(1 << 20, '#'));
+    bool clicked = false;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(OpenUpdate([&](FrmNetUpdate& w) {
+        QTimer::singleShot(300, &w, [&] {
+            EXPECT_EQ(w.TxtStatus->text(), "Looking for Updates...");
+            clicked = true;
+            QTest::mouseClick(w.CmdExit, Qt::LeftButton);
+        });
+        QTest::mouseClick(w.CmdBegin, Qt::LeftButton);
+    }));
+    EXPECT_TRUE(clicked);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(main->FTP().State(), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 } // namespace
