@@ -1,5 +1,7 @@
 #include "platform/CurlFtpClient.h"
 
+#include "platform/BlockedWait.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -18,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto HookInterval = std::chrono::milliseconds(20);
+constexpr auto HookInterval = std::chrono::milliseconds(BlockedWaitSliceMs);
 
 // Where a download goes until it is complete: a fresh file beside the target.
 struct Sink {
@@ -172,8 +174,12 @@ CurlFtpClient::Outcome CurlFtpClient::Perform() {
             break;
         }
         curl_multi_poll(multi_, nullptr, 0, static_cast<int>(HookInterval.count()), nullptr);
-        if (hook_ && Clock::now() - lastHook >= HookInterval) {
-            hook_(); // may call Abort() or Disconnect()
+        if (Clock::now() - lastHook >= HookInterval) {
+            // Either may call Abort() or Disconnect().
+            if (hook_) {
+                hook_();
+            }
+            YieldWhileBlocked();
             lastHook = Clock::now();
         }
         if (abortRequested_) {

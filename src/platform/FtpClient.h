@@ -8,9 +8,9 @@ namespace velocitor {
 
 // The FTP client control FTP of the main window: one session with the update server named
 // by the settings ([Update] Host, Port, User, Password, Tls, CaFile). Each operation blocks
-// until it has finished. While it waits it calls the wait hook every few tens of
-// milliseconds; the hook may call Abort() and Disconnect(), which is how a Return button
-// stops a transfer that runs on the user-interface thread.
+// until it has finished. While it waits it calls, every BlockedWaitSliceMs, the wait hook and
+// the busy step's yield (platform/BlockedWait.h); either may call Abort() and Disconnect(),
+// which is how a Return button stops a transfer that runs on the user-interface thread.
 class IFtpClient {
 public:
     using WaitHook = std::function<void()>;

@@ -32,6 +32,16 @@ bool IsUserInput(const QEvent* event) {
     }
 }
 
+bool IsParentOf(const QWidget* window, const QWidget* child) {
+    for (const QWidget* parent = child ? child->parentWidget() : nullptr; parent != nullptr;
+         parent = parent->parentWidget()) {
+        if (parent == window) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Takes the user's input away from the windows that were visible when the step began.
 class BusyFilter : public QObject {
 public:
@@ -40,11 +50,11 @@ public:
         QPointer<QWidget> focus;
     };
 
-    BusyFilter() {
+    explicit BusyFilter(QWidget* exempt) {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             const Qt::WindowType type = window->windowType();
-            if (!window->isVisible() || type == Qt::Popup || type == Qt::ToolTip ||
-                type == Qt::SplashScreen) {
+            if (!window->isVisible() || window == exempt || type == Qt::Popup ||
+                type == Qt::ToolTip || type == Qt::SplashScreen) {
                 continue;
             }
             blocked_.push_back({window, window->focusWidget()});
@@ -52,7 +62,8 @@ public:
         qApp->installEventFilter(this);
         // Disabling moves the keyboard focus away; it is given back at the end.
         for (const Blocked& blocked : blocked_) {
-            if (blocked.window->isEnabled()) {
+            // Disabling a window disables its child windows too: an exempt one stays usable.
+            if (blocked.window->isEnabled() && !IsParentOf(blocked.window, exempt)) {
                 blocked.window->setEnabled(false);
                 disabled_.push_back(blocked.window);
             }
@@ -140,12 +151,12 @@ BusyFilter* filter = nullptr;
 
 } // namespace
 
-BusyScope::BusyScope() {
+BusyScope::BusyScope(QWidget* exempt) {
     if (qApp == nullptr || depth++ > 0) {
         return;
     }
     outermost_ = true;
-    filter = new BusyFilter;
+    filter = new BusyFilter(exempt);
     BlockedWaitHooks& hooks = CurrentBlockedWaitHooks();
     hooks.yield = &BusyScope::ProcessEvents;
     hooks.inputBlocked = true;

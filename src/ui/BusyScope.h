@@ -1,5 +1,7 @@
 #pragma once
 
+class QWidget;
+
 namespace velocitor {
 
 // A long step on the user-interface thread (the Go action's lookup, a verify-all tick, an
@@ -14,7 +16,10 @@ namespace velocitor {
 // outermost one acts.
 class BusyScope {
 public:
-    BusyScope();
+    BusyScope() : BusyScope(nullptr) {}
+    // The same, except that the window `exempt` keeps its input and its close box: a modal
+    // window whose own button stops the step (the update window's Return during a transfer).
+    explicit BusyScope(QWidget* exempt);
     ~BusyScope();
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;

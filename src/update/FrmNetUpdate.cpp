@@ -1,11 +1,10 @@
 #include "update/FrmNetUpdate.h"
 
 #include "core/VersionText.h"
-#include "platform/FtpClient.h"
+#include "ui/BusyScope.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -17,8 +16,7 @@ namespace velocitor {
 
 FrmNetUpdate::FrmNetUpdate(NetUpdateRun::Services services, const std::string& server,
                            const std::string& programFolder, QWidget* parent)
-    : QDialog(parent), ftp_(services.ftp),
-      run_(services, server, programFolder, VersionText::Program().Text()) {
+    : QDialog(parent), run_(services, server, programFolder, VersionText::Program().Text()) {
     SetUpFixedWindow(this, "FrmNetUpdate", QStringLiteral("Velocitor NetUpdate"), 5295, 2235);
     setModal(true);
     CreateControls();
@@ -26,9 +24,7 @@ FrmNetUpdate::FrmNetUpdate(NetUpdateRun::Services services, const std::string& s
     run_.onStatus = [this](const std::string& text) { SetStatus(text); };
 }
 
-FrmNetUpdate::~FrmNetUpdate() {
-    ftp_.SetWaitHook({});
-}
+FrmNetUpdate::~FrmNetUpdate() = default;
 
 void FrmNetUpdate::CreateControls() {
     Image1 = MakeLabel(this, "Image1", {0, 45, 2250, 2250});
@@ -63,11 +59,10 @@ void FrmNetUpdate::SetStatus(const std::string& text) {
 void FrmNetUpdate::CmdBegin_Click() {
     // One run per opening.
     CmdBegin->setEnabled(false);
-    // Transfers run on this thread: while they wait, the window repaints and Return (or the
-    // close box) can stop them. Modality keeps the other windows from taking input.
-    ftp_.SetWaitHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    // Transfers run on this thread and yield while they wait: the windows repaint, this one's
+    // Return (or close box) can stop them, and the main window behind takes no input.
+    BusyScope busy(this);
     run_.Go();
-    ftp_.SetWaitHook({});
 }
 
 void FrmNetUpdate::CmdExit_Click() {

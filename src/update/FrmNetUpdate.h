@@ -52,7 +52,6 @@ private:
     void ConnectHandlers();
     void SetStatus(const std::string& text);
 
-    IFtpClient& ftp_;
     NetUpdateRun run_;
 };
 

@@ -5,6 +5,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/TextFiles.h"
 #include "support/UpdateTestEnv.h"
+#include "ui/BusyScope.h"
 #include "ui/Twips.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +336,9 @@ TEST_F(NetUpdateFromMainWindowSlow, ReturnDuringATransferEndsTheModalWindow) {
     EXPECT_TRUE(OpenUpdate([&](FrmNetUpdate& w) {
         QTimer::singleShot(300, &w, [&] {
             EXPECT_EQ(w.TxtStatus->text(), "Looking for Updates...");
+            // A busy step in which this window still takes its Return.
+            EXPECT_TRUE(BusyScope::IsActive());
+            EXPECT_TRUE(w.isEnabled());
             clicked = true;
             QTest::mouseClick(w.CmdExit, Qt::LeftButton);
         });
@@ -344,6 +348,7 @@ TEST_F(NetUpdateFromMainWindowSlow, ReturnDuringATransferEndsTheModalWindow) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
     EXPECT_EQ(main->FTP().State(), 0);
     EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_FALSE(BusyScope::IsActive());
 }
 
 } // namespace
