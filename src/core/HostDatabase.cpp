@@ -41,14 +41,27 @@ void HostDatabase::LoadHostDatabase() {
     LstHosts.Clear();
     unloadedLines_.clear();
 
-    const std::optional<std::string> content =
-        fileSystem_.ReadFile(paths_.ToNative(HostsFilePath()));
-    if (!content) {
-        RecoverHostDatabase();
+    const FileRead read = fileSystem_.ReadWholeFile(paths_.ToNative(HostsFilePath()));
+    if (read.status == FileRead::Status::Failed) {
+        // Only a file that is not there is a new database; any other failure keeps the file
+        // as it is until it can be read whole.
+        readFailure_ = read.reason;
+        messageBox_.Show("Velocitor could not read the database " + HostsFilePath() + "\n\n" +
+                             Capitalised(read.reason) +
+                             ".\n\nVelocitor does not change the file until it can read it.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return;
+    }
+    readFailure_.clear();
+    if (read.status == FileRead::Status::Missing) {
+        // After Yes the file was just written: asking again would only repeat the question.
+        if (!recovering_) {
+            RecoverHostDatabase();
+        }
         return;
     }
 
-    const std::vector<std::string_view> lines = SplitLines(*content);
+    const std::vector<std::string_view> lines = SplitLines(read.content);
     std::size_t firstEmpty = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty()) {
@@ -112,6 +125,17 @@ void HostDatabase::RecoverHostDatabase() {
 }
 
 bool HostDatabase::SaveHostDatabase() {
+    if (!readFailure_.empty()) {
+        messageBox_.Show("Velocitor cannot save the database to the file " + HostsFilePath() +
+                             "\n\nThe file could not be read (" + readFailure_ +
+                             "), and saving now would replace lines that Velocitor has not "
+                             "read.\n\nThe file was not changed.",
+                         Mb::OkOnly | Mb::Critical, "");
+        // Nothing of the file was loaded: show that, not the change that was refused.
+        LstHosts.Clear();
+        unloadedLines_.clear();
+        return false;
+    }
     // The cursor walks the list as the items are written.
     for (int16_t i = 0; i < LstHosts.ListCount(); ++i) {
         LstHosts.SetListIndex(i);

@@ -28,11 +28,18 @@ public:
 
     TextList LstHosts{true};
 
+    // Only a missing file (or an empty line) starts the recovery prompt. Any other failure to
+    // read the file is told in a stop box naming the file and the reason, and leaves the
+    // list empty and every save refused until a load reads the file whole.
     void LoadHostDatabase();
     // Writes every non-empty item (and the lines that were not loaded) and reads the file
     // back. A failed save is reported to the user, leaves the file as it was and reloads the
-    // list from it; the result tells whether the save went through.
+    // list from it; the result tells whether the save went through. Refused, with a message
+    // saying why, while the last load could not read the file.
     bool SaveHostDatabase();
+    // Why the last load could not read the hosts file; empty when it was read whole (or did
+    // not exist).
+    const std::string& ReadFailure() const { return readFailure_; }
     // The index of the first entry whose host-name part equals name exactly, or -1; the
     // header lines are passed over wherever they sort. The cursor stays on the item found, or
     // on the last item when there is none.
@@ -56,6 +63,7 @@ private:
 
     std::vector<std::string> unloadedLines_;
     bool toldAboutUnloadedLines_ = false;
+    std::string readFailure_;
     // Set while RecoverHostDatabase saves: a failed save there must not read the file back,
     // which would only bring up the recovery prompt again.
     bool recovering_ = false;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace velocitor {
 
@@ -55,14 +56,20 @@ std::string VerifyRun::WriteHostsFile(const std::vector<std::string>& lines) {
 }
 
 std::string VerifyRun::MakeBackup() {
-    std::optional<std::string> content =
-        fileSystem_.ReadFile(paths_.ToNative(database_.HostsFilePath()));
-    if (!content) {
-        // The database in memory stands in for a file that cannot be read.
-        content = JoinCrLf(database_.LstHosts.Items(), EmptyLines::Skip);
-        AppendCrLf(*content, database_.UnloadedLines());
+    if (!database_.ReadFailure().empty()) {
+        return "the database could not be read (" + database_.ReadFailure() + ")";
     }
-    return fileSystem_.WriteFileAtomically(paths_.ToNative(BackupPath()), *content);
+    FileRead read = fileSystem_.ReadWholeFile(paths_.ToNative(database_.HostsFilePath()));
+    if (read.status == FileRead::Status::Failed) {
+        return "the database cannot be read (" + read.reason + ")";
+    }
+    std::string content = std::move(read.content);
+    if (read.status == FileRead::Status::Missing) {
+        // No file: the database in memory is all there is.
+        content = JoinCrLf(database_.LstHosts.Items(), EmptyLines::Skip);
+        AppendCrLf(content, database_.UnloadedLines());
+    }
+    return fileSystem_.WriteFileAtomically(paths_.ToNative(BackupPath()), content);
 }
 
 std::string VerifyRun::RemoveBackup() {
@@ -70,12 +77,13 @@ std::string VerifyRun::RemoveBackup() {
 }
 
 std::string VerifyRun::PutBackBackup() {
-    const std::optional<std::string> backup = fileSystem_.ReadFile(paths_.ToNative(BackupPath()));
-    if (!backup) {
-        return "the copy cannot be read";
+    const FileRead backup = fileSystem_.ReadWholeFile(paths_.ToNative(BackupPath()));
+    if (!backup.Ok()) {
+        return "the copy cannot be read (" +
+               (backup.reason.empty() ? std::string("it does not exist") : backup.reason) + ")";
     }
     std::string reason =
-        fileSystem_.WriteFileAtomically(paths_.ToNative(database_.HostsFilePath()), *backup);
+        fileSystem_.WriteFileAtomically(paths_.ToNative(database_.HostsFilePath()), backup.content);
     if (reason.empty()) {
         RemoveBackup();
     }
@@ -205,11 +213,15 @@ bool VerifyRun::RestoreBackup() {
     if (!fileSystem_.FileExists(paths_.ToNative(backupPath))) {
         return false;
     }
-    const std::optional<std::string> current =
-        fileSystem_.ReadFile(paths_.ToNative(database_.HostsFilePath()));
+    const FileRead current = fileSystem_.ReadWholeFile(paths_.ToNative(database_.HostsFilePath()));
+    if (current.status == FileRead::Status::Failed) {
+        // What the file holds is unknown: neither it nor the copy is touched, and the load
+        // that follows tells why.
+        return false;
+    }
     bool headerOnly = true;
-    if (current) {
-        for (std::string_view line : SplitLines(*current)) {
+    if (current.Ok()) {
+        for (std::string_view line : SplitLines(current.content)) {
             if (!line.empty() && !IsHeaderLine(line)) {
                 headerOnly = false;
                 break;

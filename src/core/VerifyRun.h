@@ -38,8 +38,8 @@ public:
     TextList LstOutput{false};
 
     // Copies the old database, writes a header-only hosts file and sets the cursor before the
-    // first item. False (and the user told why) when the run could not start; nothing
-    // changed then.
+    // first item. False (and the user told why) when the run could not start, a database
+    // that could not be read included; nothing changed then.
     bool Start();
     // True from a successful Start until the hosts file holds a whole database again.
     bool Running() const { return running_; }
@@ -65,8 +65,9 @@ public:
     void Stop();
 
     // At start, before loading: a copy left by a run that did not end is put back in place
-    // of its header-only hosts file and the user is told. A hosts file that holds entries is
-    // newer than the copy, which then just goes. True when the database was put back.
+    // of its header-only (or missing) hosts file and the user is told. A hosts file that holds
+    // entries is newer than the copy, which then just goes; one that cannot be read keeps both
+    // as they are. True when the database was put back.
     bool RestoreBackup();
 
     // GetWindowsDir() + "\hosts.verify-backup".

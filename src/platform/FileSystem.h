@@ -1,9 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace velocitor {
+
+// What reading a whole file gave: its content, "it does not exist", or any other failure with
+// its reason. Only Missing may be taken for a file that is not there yet.
+struct FileRead {
+    enum class Status { Read, Missing, Failed };
+    Status status = Status::Missing;
+    std::string content; // Read: the whole file
+    std::string reason;  // Failed: a text for the user ("permission denied", ...)
+
+    bool Ok() const { return status == Status::Read; }
+};
 
 // What the program asks of the file system, on native paths (see IPathMapper for the
 // Windows names). Errors come back as a text for the user: empty means success.
@@ -11,14 +23,29 @@ class IFileSystem {
 public:
     virtual ~IFileSystem() = default;
 
-    // The whole content, or nullopt when the file cannot be opened or read.
+    // Files above this size are refused by ReadWholeFile: a hosts file is a few MB.
+    static constexpr std::size_t MaxReadSize = 64u * 1024 * 1024;
+
+    // The whole content of a regular file. Missing only when the file (or the target of a
+    // link) does not exist; every other failure is Failed with its reason: permission, an
+    // I/O error, not a regular file, larger than MaxReadSize. Never blocks on a FIFO or a
+    // device: those are refused unread.
+    virtual FileRead ReadWholeFile(const std::string& nativePath) = 0;
+
+    // ReadWholeFile's content, or nullopt on any failure.
     virtual std::optional<std::string> ReadFile(const std::string& nativePath) = 0;
 
     // Replaces the file in one step: written to a temporary file beside it, flushed, and
-    // renamed over it; keeps the old file's permission bits. A read-only file is not replaced.
-    // On any failure the old file is left as it was. Returns the reason of a failure.
+    // renamed over it; keeps the old file's permission bits. A symbolic link stays: the file
+    // it points to is replaced, or created when it does not exist yet. A read-only file is
+    // not replaced. On any failure the old file is left as it was. Returns the reason of a
+    // failure.
     virtual std::string WriteFileAtomically(const std::string& nativePath,
                                             const std::string& content) = 0;
+
+    // Removes the temporary files that a WriteFileAtomically of this file left behind when
+    // the program was killed during it.
+    virtual void RemoveLeftoverTempFiles(const std::string& nativePath) = 0;
 
     // Returns the reason of a failure; deleting a missing file is no failure.
     virtual std::string DeleteFile(const std::string& nativePath) = 0;

@@ -1,12 +1,15 @@
 #include "platform/PosixFileSystem.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace velocitor {
 
@@ -24,6 +27,8 @@ std::string Reason(int error) {
     case EACCES:
     case EPERM:
         return "permission denied";
+    case EIO:
+        return "the disk reported an input/output error";
     default:
         return std::strerror(error);
     }
@@ -79,21 +84,75 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Follows symbolic links to the file they name, also when that file does not exist yet, so
+// that a save replaces or creates the target and the links stay. Empty when the chain loops.
+std::string FollowLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return path;
+        }
+        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
+            return path;
+        }
+        target.resize(static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : Folder(path) + "/" + target;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// The temporary file of a save: "." + name + "." + the six characters mkstemp chose.
+std::string TempPattern(const std::string& target) {
+    return Folder(target) + "/." + FileName(target) + ".XXXXXX";
+}
+
+bool IsTempNameOf(const std::string& entry, const std::string& fileName) {
+    const std::string prefix = "." + fileName + ".";
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-std::optional<std::string> PosixFileSystem::ReadFile(const std::string& nativePath) {
-    Fd fd(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC));
+FileRead PosixFileSystem::ReadWholeFile(const std::string& nativePath) {
+    FileRead result;
+    auto fail = [&result](std::string reason) {
+        result.status = FileRead::Status::Failed;
+        result.reason = std::move(reason);
+        return result;
+    };
+    // Non-blocking, so that a FIFO does not wait for a writer; fstat then refuses it.
+    Fd fd(::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.Get() < 0) {
-        return std::nullopt;
+        if (errno == ENOENT) {
+            return result; // Missing (a dangling link too)
+        }
+        return fail(Reason(errno));
     }
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        return std::nullopt;
+    if (::fstat(fd.Get(), &st) != 0) {
+        return fail(Reason(errno));
     }
-    std::string content;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-        content.reserve(static_cast<std::size_t>(st.st_size));
+    if (!S_ISREG(st.st_mode)) {
+        return fail("it is not a regular file");
     }
+    const std::size_t limit = MaxReadSize;
+    auto tooLarge = [&fail] { return fail("it is larger than 64 MB"); };
+    if (static_cast<std::size_t>(st.st_size) > limit) {
+        return tooLarge();
+    }
+    std::string& content = result.content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
@@ -101,29 +160,41 @@ std::optional<std::string> PosixFileSystem::ReadFile(const std::string& nativePa
             if (errno == EINTR) {
                 continue;
             }
-            return std::nullopt;
+            return fail(Reason(errno));
         }
         if (n == 0) {
             break;
         }
+        // The size may grow while it is read, or be reported as 0 (files under /proc).
+        if (content.size() + static_cast<std::size_t>(n) > limit) {
+            return tooLarge();
+        }
         content.append(buffer, static_cast<std::size_t>(n));
     }
-    return content;
+    result.status = FileRead::Status::Read;
+    return result;
+}
+
+std::optional<std::string> PosixFileSystem::ReadFile(const std::string& nativePath) {
+    FileRead read = ReadWholeFile(nativePath);
+    if (!read.Ok()) {
+        return std::nullopt;
+    }
+    return std::move(read.content);
 }
 
 std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
                                                  const std::string& content) {
     // Replace the file a symbolic link points to, not the link.
-    std::string target = nativePath;
+    const std::string target = FollowLinks(nativePath);
+    if (target.empty()) {
+        return Reason(errno);
+    }
     mode_t mode = 0644;
     struct stat st {};
     bool exists = false;
-    if (::stat(nativePath.c_str(), &st) == 0) {
+    if (::stat(target.c_str(), &st) == 0) {
         exists = true;
-        if (char* real = ::realpath(nativePath.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
         if (!S_ISREG(st.st_mode)) {
             return "it is not a regular file";
         }
@@ -138,7 +209,7 @@ std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
     }
 
     const std::string folder = Folder(target);
-    std::string temp = folder + "/." + FileName(target) + ".XXXXXX";
+    std::string temp = TempPattern(target);
     Fd fd(::mkstemp(temp.data()));
     if (fd.Get() < 0) {
         return Reason(errno);
@@ -171,6 +242,31 @@ std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
         ::fsync(dir.Get());
     }
     return {};
+}
+
+void PosixFileSystem::RemoveLeftoverTempFiles(const std::string& nativePath) {
+    const std::string target = FollowLinks(nativePath);
+    if (target.empty()) {
+        return;
+    }
+    const std::string folder = Folder(target);
+    const std::string name = FileName(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        if (!IsTempNameOf(entryName, name)) {
+            continue;
+        }
+        const std::string path = folder + "/" + entryName;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            ::unlink(path.c_str());
+        }
+    }
+    ::closedir(dir);
 }
 
 std::string PosixFileSystem::DeleteFile(const std::string& nativePath) {

@@ -9,9 +9,11 @@ namespace velocitor {
 // crash or a full disk leaves either the old or the new content complete.
 class PosixFileSystem : public IFileSystem {
 public:
+    FileRead ReadWholeFile(const std::string& nativePath) override;
     std::optional<std::string> ReadFile(const std::string& nativePath) override;
     std::string WriteFileAtomically(const std::string& nativePath,
                                     const std::string& content) override;
+    void RemoveLeftoverTempFiles(const std::string& nativePath) override;
     std::string DeleteFile(const std::string& nativePath) override;
     bool FileExists(const std::string& nativePath) override;
     NewFile CreateNewFile(const std::string& nativePath, const std::string& content,
