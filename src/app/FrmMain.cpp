@@ -166,6 +166,7 @@ void FrmMain::Form_Load() {
     if (inTray) {
         hide();
     }
+    database_.RemoveLeftoverTempFiles();
     // A verify-all run that never ended left only the header lines in the hosts file.
     verifyRun_.RestoreBackup();
     database_.LoadHostDatabase();

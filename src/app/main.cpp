@@ -13,11 +13,15 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <csignal>
 #include <filesystem>
 
 using namespace velocitor;
 
 int main(int argc, char** argv) {
+    // A write beyond the file size limit (ulimit -f) then fails with EFBIG and is reported
+    // like a full disk, instead of killing the program in the middle of a save.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The artwork is compiled into the static window kit; nothing else pulls it in.
     Q_INIT_RESOURCE(assets);
     QApplication app(argc, argv);

@@ -37,6 +37,10 @@ std::string HostDatabase::HostsFilePath() const {
     return GetWindowsDir(paths_) + "\\hosts.";
 }
 
+void HostDatabase::RemoveLeftoverTempFiles() {
+    fileSystem_.RemoveLeftoverTempFiles(paths_.ToNative(HostsFilePath()));
+}
+
 void HostDatabase::LoadHostDatabase() {
     LstHosts.Clear();
     unloadedLines_.clear();

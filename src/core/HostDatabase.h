@@ -50,6 +50,10 @@ public:
     // GetWindowsDir() + "\hosts.", built anew on every call.
     std::string HostsFilePath() const;
 
+    // At start: removes the temporary files that a save of the hosts file left beside it when
+    // the program was killed during the save.
+    void RemoveLeftoverTempFiles();
+
     // Lines of the hosts file that are not in LstHosts: those after an irregular line when
     // the user chose to go on, and those beyond the list's capacity. Every save keeps them.
     const std::vector<std::string>& UnloadedLines() const { return unloadedLines_; }

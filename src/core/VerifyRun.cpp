@@ -210,6 +210,8 @@ void VerifyRun::ReportFailedWrite(const std::string& reason) {
 
 bool VerifyRun::RestoreBackup() {
     const std::string backupPath = BackupPath();
+    // A copy whose save was killed is not the copy: its temporary file goes.
+    fileSystem_.RemoveLeftoverTempFiles(paths_.ToNative(backupPath));
     if (!fileSystem_.FileExists(paths_.ToNative(backupPath))) {
         return false;
     }

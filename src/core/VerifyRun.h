@@ -67,7 +67,8 @@ public:
     // At start, before loading: a copy left by a run that did not end is put back in place
     // of its header-only (or missing) hosts file and the user is told. A hosts file that holds
     // entries is newer than the copy, which then just goes; one that cannot be read keeps both
-    // as they are. True when the database was put back.
+    // as they are. Temporary files of a killed save of the copy are removed. True when the
+    // database was put back.
     bool RestoreBackup();
 
     // GetWindowsDir() + "\hosts.verify-backup".

@@ -211,10 +211,10 @@ def write_hosts(folder, lines):
         f.write("".join(line + "\r\n" for line in lines).encode())
 
 
-def start_program(session, display, binary, folder, dns_port, *arguments, settings=""):
+def start_program(session, display, binary, folder, dns_port, *arguments, settings="", **popen):
     """The program with drive C: in folder, its own settings (more sections in settings),
     asking 127.0.0.1:dns_port, and its configuration, data, cache and runtime folders inside
-    folder too."""
+    folder too. popen goes to subprocess.Popen (preexec_fn to set a limit, for example)."""
     drive_c = os.path.join(folder, "drive_c")
     os.makedirs(folder, exist_ok=True)
     config = os.path.join(folder, "Velocitor.ini")
@@ -228,7 +228,7 @@ def start_program(session, display, binary, folder, dns_port, *arguments, settin
                XDG_DATA_HOME=os.path.join(folder, "data"),
                XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_RUNTIME_DIR=runtime)
     env.pop("QT_QPA_PLATFORMTHEME", None)
-    return session.start([binary, *arguments], env=env, cwd=folder)
+    return session.start([binary, *arguments], env=env, cwd=folder, **popen)
 
 
 def exit_program(display, program, main):
