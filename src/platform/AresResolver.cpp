@@ -150,6 +150,7 @@ bool IsDottedQuad(const std::string& name) {
 
 AresResolver::AresResolver(const Settings& settings)
     : servers_(settings.dnsServers),
+      systemServers_(settings.dnsServers.empty() && !settings.dnsServersSet),
       timeoutMs_(settings.dnsTimeoutMs > 0 ? settings.dnsTimeoutMs : 2000) {}
 
 void AresResolver::Lookup() {
@@ -157,7 +158,7 @@ void AresResolver::Lookup() {
         hostAddress_ = hostName_;
         return;
     }
-    if (hostName_.empty() || !InitLibrary()) {
+    if (hostName_.empty() || (servers_.empty() && !systemServers_) || !InitLibrary()) {
         return;
     }
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
@@ -175,7 +176,7 @@ void AresResolver::Lookup() {
     if (ares_init_options(&channel, &options, mask) != ARES_SUCCESS) {
         return;
     }
-    if (!servers_.empty() && !SetServers(channel, servers_)) {
+    if (!systemServers_ && !SetServers(channel, servers_)) {
         ares_destroy(channel);
         return;
     }

@@ -9,8 +9,9 @@
 namespace velocitor {
 
 // The resolver control on c-ares: A records from DNS only (never the hosts file, which this
-// program writes). The servers are Settings::dnsServers, or the system's when that list is
-// empty. dnsTimeoutMs bounds one whole lookup, retries included.
+// program writes). The servers are Settings::dnsServers, or the system's when the setting was
+// not given; a setting with no valid server makes every lookup fail. dnsTimeoutMs bounds one
+// whole lookup, retries included.
 class AresResolver : public IResolver {
 public:
     explicit AresResolver(const Settings& settings);
@@ -22,6 +23,7 @@ public:
 
 private:
     std::vector<std::string> servers_;
+    bool systemServers_;
     int timeoutMs_;
     std::string hostAddress_;
     std::string hostName_;

@@ -15,6 +15,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 #ifndef VELOCITOR_DEFAULT_UPDATE_HOST
 #define VELOCITOR_DEFAULT_UPDATE_HOST ""
@@ -63,6 +64,15 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, text.find_last_not_of(spaces) - begin + 1);
 }
 
+// C:\..., \... (on drive C:), or a native absolute path; "WINDOWS" and "C:WINDOWS" are not.
+bool IsFullPath(const std::string& path) {
+    if (path.front() == '\\' || path.front() == '/') {
+        return true;
+    }
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+           path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
 std::optional<int> ParseInt(const std::string& text, int low, int high) {
     int value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -73,8 +83,15 @@ std::optional<int> ParseInt(const std::string& text, int low, int high) {
     return value;
 }
 
-// Parses one value into the settings; returns the reason when the value is bad.
-using Setter = std::function<std::string(Settings&, const std::string&)>;
+// What parsing one value found wrong, and what the program does about it.
+struct Verdict {
+    Verdict(std::string problem = {}) : reason(std::move(problem)) {}
+    std::string reason; // empty: the value is good
+    std::string outcome = "the default is used";
+};
+
+// Parses one value into the settings.
+using Setter = std::function<Verdict(Settings&, const std::string&)>;
 
 struct Key {
     std::string section; // as shown in messages
@@ -105,28 +122,51 @@ const std::map<std::string, Key>& Keys() {
              }},
             {"Paths", "WindowsDir",
              [](Settings& s, const std::string& v) -> std::string {
-                 if (!v.empty()) {
-                     s.windowsDir = v;
+                 if (v.empty()) {
+                     return "";
                  }
+                 // A relative folder would depend on where the program was started from.
+                 if (!IsFullPath(v)) {
+                     return "\"" + v + "\" is not a full path (such as C:\\WINDOWS or /etc)";
+                 }
+                 s.windowsDir = v;
                  return "";
              }},
             {"Resolver", "DnsServers",
-             [](Settings& s, const std::string& v) -> std::string {
+             [](Settings& s, const std::string& v) -> Verdict {
+                 if (v.empty()) {
+                     return {};
+                 }
                  std::vector<std::string> servers;
-                 std::stringstream list(v);
-                 std::string item;
-                 while (std::getline(list, item, ',')) {
-                     item = Trim(item);
+                 std::string bad;
+                 std::size_t number = 0;
+                 for (std::size_t start = 0; start <= v.size(); ++number) {
+                     std::size_t comma = v.find(',', start);
+                     if (comma == std::string::npos) {
+                         comma = v.size();
+                     }
+                     const std::string item = Trim(v.substr(start, comma - start));
+                     start = comma + 1;
+                     std::string problem;
                      if (item.empty()) {
-                         continue;
+                         problem = "item " + std::to_string(number + 1) + " is empty";
+                     } else if (!ParseDnsServer(item)) {
+                         problem = "\"" + item + "\" is not an address[:port]";
+                     } else {
+                         servers.push_back(item);
                      }
-                     if (!ParseDnsServer(item)) {
-                         return "\"" + item + "\" is not an address[:port]";
+                     if (!problem.empty()) {
+                         bad += (bad.empty() ? "" : ", ") + problem;
                      }
-                     servers.push_back(item);
                  }
                  s.dnsServers = servers;
-                 return "";
+                 s.dnsServersSet = true;
+                 Verdict verdict(bad);
+                 verdict.outcome = servers.empty()
+                                       ? "no server is left, so host names are not looked up "
+                                         "(the system's servers are not asked)"
+                                       : "the other servers are used";
+                 return verdict;
              }},
             {"Resolver", "DnsTimeoutMs",
              [](Settings& s, const std::string& v) -> std::string {
@@ -262,10 +302,11 @@ SettingsResult LoadSettingsFrom(const std::string& fileName) {
     }
     for (const auto& [id, value] : values) {
         const Key& key = Keys().at(id);
-        std::string reason = key.set(result.settings, value);
-        if (!reason.empty()) {
+        const Verdict verdict = key.set(result.settings, value);
+        if (!verdict.reason.empty()) {
             result.problems.push_back("The settings file " + fileName + ", [" + key.section + "] " +
-                                      key.name + ": " + reason + "; the default is used.");
+                                      key.name + ": " + verdict.reason + "; " + verdict.outcome +
+                                      ".");
         }
     }
     return result;

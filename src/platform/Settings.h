@@ -10,10 +10,13 @@ enum class TlsMode { Off, Try, Require };
 // The settings file, read once at start (see LoadSettings).
 struct Settings {
     // [Paths]
-    std::string driveC; // native folder of drive C:
-    std::string windowsDir = "C:\\WINDOWS";
+    std::string driveC;                     // native folder of drive C:
+    std::string windowsDir = "C:\\WINDOWS"; // a Windows path, or a native absolute folder
     // [Resolver]
-    std::vector<std::string> dnsServers; // host[:port]; empty: the system's servers
+    std::vector<std::string> dnsServers; // host[:port], the valid items of the setting
+    // The setting held a value. Its servers are the only ones asked: when none of its items
+    // was valid, lookups fail rather than go to the system's servers.
+    bool dnsServersSet = false;
     int dnsTimeoutMs = 2000;
     // [Update]
     std::string updateHost;

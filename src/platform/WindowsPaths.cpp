@@ -56,7 +56,12 @@ std::string StripTrailingSeparators(std::string path) {
 
 WindowsPaths::WindowsPaths(const Settings& settings)
     : driveC_(StripTrailingSeparators(settings.driveC.empty() ? DefaultDriveC() : settings.driveC)),
-      windowsDir_(settings.windowsDir) {}
+      windowsDir_(settings.windowsDir) {
+    // A native folder (WindowsDir=/etc) is that folder; the program keeps its Windows name.
+    if (!windowsDir_.empty() && windowsDir_.front() == '/') {
+        windowsDir_ = ToWindows(windowsDir_);
+    }
+}
 
 std::string WindowsPaths::ToNative(const std::string& windowsPath) const {
     if (windowsPath.empty() || windowsPath.front() == '/') {

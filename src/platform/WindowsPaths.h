@@ -11,7 +11,8 @@ namespace velocitor {
 // folder: they map to an empty path, so that any I/O on them fails.
 class WindowsPaths : public IPathMapper {
 public:
-    // An empty settings.driveC means DefaultDriveC().
+    // An empty settings.driveC means DefaultDriveC(). A native settings.windowsDir ("/etc")
+    // becomes its Windows name ("Z:\etc", or "C:\..." inside DriveC).
     explicit WindowsPaths(const Settings& settings);
 
     // Creates the DriveC folder when a path on C: is mapped and the folder is missing.

@@ -103,7 +103,6 @@ TEST(SettingsTest, BadValueGivesAProblemNamingFileAndKeyAndTheDefault) {
         {"[Resolver]\nDnsTimeoutMs=abc", "DnsTimeoutMs"},
         {"[Resolver]\nDnsTimeoutMs=0", "DnsTimeoutMs"},
         {"[Resolver]\nDnsTimeoutMs=15x", "DnsTimeoutMs"},
-        {"[Resolver]\nDnsServers=127.0.0.1:53,dns.example", "DnsServers"},
         {"[Resolver]\nDnsServers=127.0.0.1:99999", "DnsServers"},
         {"[Resolver]\nDnsServers=[::1:53", "DnsServers"},
         {"[Resolver]\nDnsServers=300.1.1.1", "DnsServers"},
@@ -112,6 +111,10 @@ TEST(SettingsTest, BadValueGivesAProblemNamingFileAndKeyAndTheDefault) {
         {"[Update]\nPort=ftp", "Port"},
         {"[Update]\nTls=yes", "Tls"},
         {"[Paths]\nDriveC=relative/drive_c", "DriveC"},
+        // A relative Windows directory would depend on the folder the program started in.
+        {"[Paths]\nWindowsDir=WINDOWS", "WindowsDir"},
+        {"[Paths]\nWindowsDir=C:WINDOWS", "WindowsDir"},
+        {"[Paths]\nWindowsDir=./etc", "WindowsDir"},
     };
     TempDir dir;
     Settings defaults = DefaultSettings();
@@ -127,6 +130,56 @@ TEST(SettingsTest, BadValueGivesAProblemNamingFileAndKeyAndTheDefault) {
         EXPECT_EQ(s.updatePort, defaults.updatePort) << tc.content;
         EXPECT_EQ(s.updateTls, defaults.updateTls) << tc.content;
         EXPECT_EQ(s.driveC, defaults.driveC) << tc.content;
+        EXPECT_EQ(s.windowsDir, defaults.windowsDir) << tc.content;
+    }
+}
+
+TEST(SettingsTest, FullWindowsDirectoriesAreTakenAsGiven) {
+    TempDir dir;
+    for (const char* value : {"C:\\WIN", "z:\\etc", "\\WINDOWS", "/etc", "/srv/velocitor/"}) {
+        SettingsResult result =
+            LoadSettingsFrom(dir.Write("w.ini", std::string("[Paths]\nWindowsDir=") + value));
+        EXPECT_TRUE(result.problems.empty()) << value;
+        EXPECT_EQ(result.settings.windowsDir, value);
+    }
+}
+
+// Each bad or empty item is named; the valid items are used, and a value that leaves none
+// is no way back to the system's servers.
+TEST(SettingsTest, DnsServersKeepsTheValidItemsAndNamesEachBadOne) {
+    struct Case {
+        std::string value;
+        std::vector<std::string> servers;
+        std::vector<std::string> told; // pieces of the one problem; none: no problem
+    };
+    const Case cases[] = {
+        {"127.0.0.1:5353,typo", {"127.0.0.1:5353"}, {"\"typo\"", "the other servers are used"}},
+        {"bad1, 127.0.0.1 ,[::1]:99999,::1",
+         {"127.0.0.1", "::1"},
+         {"\"bad1\"", "\"[::1]:99999\"", "the other servers are used"}},
+        {"127.0.0.1:5353,", {"127.0.0.1:5353"}, {"item 2 is empty"}},
+        {",,,",
+         {},
+         {"item 1 is empty", "item 2 is empty", "item 3 is empty", "item 4 is empty",
+          "no server is left", "system's servers are not asked"}},
+        {"typo", {}, {"\"typo\"", "no server is left"}},
+        {"127.0.0.1:53, [::1]:54", {"127.0.0.1:53", "[::1]:54"}, {}},
+    };
+    TempDir dir;
+    for (const auto& tc : cases) {
+        SettingsResult result =
+            LoadSettingsFrom(dir.Write("d.ini", "[Resolver]\nDnsServers=" + tc.value + "\n"));
+        EXPECT_EQ(result.settings.dnsServers, tc.servers) << tc.value;
+        if (tc.told.empty()) {
+            EXPECT_TRUE(result.problems.empty()) << tc.value;
+            continue;
+        }
+        ASSERT_EQ(result.problems.size(), 1u) << tc.value;
+        const std::string& problem = result.problems[0];
+        EXPECT_NE(problem.find("[Resolver] DnsServers"), std::string::npos) << problem;
+        for (const std::string& piece : tc.told) {
+            EXPECT_NE(problem.find(piece), std::string::npos) << piece << " in: " << problem;
+        }
     }
 }
 

@@ -108,5 +108,27 @@ TEST_F(WindowsPathsTest, WindowsDirectoryComesFromTheSettingWithoutTrailingBacks
     EXPECT_EQ(paths.ToNative(paths.GetWindowsDirectoryA() + "\\hosts."), "/etc/hosts");
 }
 
+TEST_F(WindowsPathsTest, NativeWindowsDirectoryIsThatFolderUnderItsWindowsName) {
+    dir.Write("etc/hosts", "");
+    struct Case {
+        std::string setting;
+        std::string windowsName;
+        std::string hostsFile;
+    };
+    const Case cases[] = {
+        {dir.File("etc"), "Z:" + Backslashed(dir.File("etc")), dir.File("etc/hosts")},
+        {dir.File("etc") + "/", "Z:" + Backslashed(dir.File("etc")), dir.File("etc/hosts")},
+        // Inside drive C: it has a C: name, as the program's own folders do.
+        {dir.File("drive_c/Windows"), "C:\\Windows", dir.File("drive_c/Windows/hosts")},
+    };
+    for (const auto& tc : cases) {
+        settings.windowsDir = tc.setting;
+        WindowsPaths paths(settings);
+        EXPECT_EQ(paths.GetWindowsDirectoryA(), tc.windowsName) << tc.setting;
+        EXPECT_EQ(paths.ToNative(paths.GetWindowsDirectoryA() + "\\hosts."), tc.hostsFile)
+            << tc.setting;
+    }
+}
+
 } // namespace
 } // namespace velocitor
