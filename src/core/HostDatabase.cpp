@@ -46,6 +46,10 @@ void HostDatabase::LoadHostDatabase() {
     unloadedLines_.clear();
 
     const FileRead read = fileSystem_.ReadWholeFile(paths_.ToNative(HostsFilePath()));
+    loadedStamp_.reset();
+    if (read.Ok()) {
+        loadedStamp_ = read.stamp;
+    }
     if (read.status == FileRead::Status::Failed) {
         // Only a file that is not there is a new database; any other failure keeps the file
         // as it is until it can be read whole.
@@ -96,6 +100,15 @@ void HostDatabase::LoadHostDatabase() {
     if (!unloadedLines_.empty()) {
         TellAboutUnloadedLines();
     }
+}
+
+bool HostDatabase::ReadyForChange() {
+    if (readFailure_.empty() &&
+        fileSystem_.StampOf(paths_.ToNative(HostsFilePath())) == loadedStamp_) {
+        return true;
+    }
+    LoadHostDatabase();
+    return readFailure_.empty();
 }
 
 void HostDatabase::TellAboutUnloadedLines() {

@@ -7,14 +7,15 @@
 // EnableMainControls, which only the Go action calls, is a member of FrmMain.
 
 #include "core/TextList.h"
+#include "platform/FileSystem.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace velocitor {
 
-class IFileSystem;
 class IMessageBox;
 class IPathMapper;
 class IResolver;
@@ -37,6 +38,11 @@ public:
     // list from it; the result tells whether the save went through. Refused, with a message
     // saying why, while the last load could not read the file.
     bool SaveHostDatabase();
+    // Before a change to the list: the file is read again when it changed on disk since it
+    // was last read (another program wrote it), or when the last read failed, so that the
+    // change applies to what is stored now. False when the file cannot be read: the load has
+    // told the user, and the change must not be made.
+    bool ReadyForChange();
     // Why the last load could not read the hosts file; empty when it was read whole (or did
     // not exist).
     const std::string& ReadFailure() const { return readFailure_; }
@@ -68,6 +74,8 @@ private:
     std::vector<std::string> unloadedLines_;
     bool toldAboutUnloadedLines_ = false;
     std::string readFailure_;
+    // The file as the last load read it; nullopt when there was none.
+    std::optional<FileStamp> loadedStamp_;
     // Set while RecoverHostDatabase saves: a failed save there must not read the file back,
     // which would only bring up the recovery prompt again.
     bool recovering_ = false;

@@ -6,6 +6,17 @@
 
 namespace velocitor {
 
+// What tells one version of a file from another: a file replaced by a rename has a new
+// inode, one written in place a new size or modification time.
+struct FileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
 // What reading a whole file gave: its content, "it does not exist", or any other failure with
 // its reason. Only Missing may be taken for a file that is not there yet.
 struct FileRead {
@@ -13,6 +24,7 @@ struct FileRead {
     Status status = Status::Missing;
     std::string content; // Read: the whole file
     std::string reason;  // Failed: a text for the user ("permission denied", ...)
+    FileStamp stamp;     // Read: the file that was read
 
     bool Ok() const { return status == Status::Read; }
 };
@@ -46,6 +58,10 @@ public:
     // Removes the temporary files that a WriteFileAtomically of this file left behind when
     // the program was killed during it.
     virtual void RemoveLeftoverTempFiles(const std::string& nativePath) = 0;
+
+    // The stamp of the file (through links); nullopt when it does not exist or cannot be
+    // looked at.
+    virtual std::optional<FileStamp> StampOf(const std::string& nativePath) = 0;
 
     // Returns the reason of a failure; deleting a missing file is no failure.
     virtual std::string DeleteFile(const std::string& nativePath) = 0;

@@ -84,6 +84,12 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+FileStamp StampFrom(const struct stat& st) {
+    return FileStamp{static_cast<unsigned long long>(st.st_dev),
+                     static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
+                     static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
 // Follows symbolic links to the file they name, also when that file does not exist yet, so
 // that a save replaces or creates the target and the links stay. Empty when the chain loops.
 std::string FollowLinks(std::string path) {
@@ -172,6 +178,7 @@ FileRead PosixFileSystem::ReadWholeFile(const std::string& nativePath) {
         content.append(buffer, static_cast<std::size_t>(n));
     }
     result.status = FileRead::Status::Read;
+    result.stamp = StampFrom(st);
     return result;
 }
 
@@ -267,6 +274,14 @@ void PosixFileSystem::RemoveLeftoverTempFiles(const std::string& nativePath) {
         }
     }
     ::closedir(dir);
+}
+
+std::optional<FileStamp> PosixFileSystem::StampOf(const std::string& nativePath) {
+    struct stat st {};
+    if (::stat(nativePath.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return StampFrom(st);
 }
 
 std::string PosixFileSystem::DeleteFile(const std::string& nativePath) {

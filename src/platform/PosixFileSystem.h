@@ -14,6 +14,7 @@ public:
     std::string WriteFileAtomically(const std::string& nativePath,
                                     const std::string& content) override;
     void RemoveLeftoverTempFiles(const std::string& nativePath) override;
+    std::optional<FileStamp> StampOf(const std::string& nativePath) override;
     std::string DeleteFile(const std::string& nativePath) override;
     bool FileExists(const std::string& nativePath) override;
     NewFile CreateNewFile(const std::string& nativePath, const std::string& content,
