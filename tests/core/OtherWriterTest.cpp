@@ -11,7 +11,7 @@
 namespace velocitor::coretest {
 namespace {
 
-const std::vector<std::string> Stored = {HeaderLines[0], HeaderLines[1], HeaderLines[2],
+const std::vector<std::string> Stored = {HeaderItems[0], HeaderItems[1], HeaderItems[2],
                                          "192.0.2.1 mine.example"};
 
 // Sets the modification time back to what it was, so that only the named property changes.
@@ -57,12 +57,12 @@ TEST_F(HostDatabaseTest, ChangeOnDiskIsReadAgainBeforeTheNextChange) {
     };
     for (const auto& w : writes) {
         SCOPED_TRACE(w.name);
-        WriteHosts(CrLfJoin(Stored));
+        WriteHosts(Lines(Stored));
         db.LoadHostDatabase();
         w.write(HostsFile());
         const std::string written = ReadHosts();
         ASSERT_TRUE(db.ReadyForChange());
-        EXPECT_EQ(CrLfJoin(db.LstHosts.Items()), written) << "the list shows the file now";
+        EXPECT_EQ(Lines(db.LstHosts.Items()), written) << "the list shows the file now";
         db.LstHosts.AddItem("2.2.2.2 added.example");
         ASSERT_TRUE(db.SaveHostDatabase());
         const std::string saved = ReadHosts();
@@ -91,7 +91,7 @@ TEST_F(HostDatabaseTest, FileThatCouldNotBeReadIsTriedAgainBeforeAChange) {
     EXPECT_EQ(boxes.Boxes().size(), 2u);
 
     std::filesystem::remove(HostsFile());
-    WriteHosts(CrLfJoin(Stored));
+    WriteHosts(Lines(Stored));
     EXPECT_TRUE(db.ReadyForChange());
     EXPECT_EQ(db.LstHosts.Items(), Stored);
     db.LstHosts.AddItem("2.2.2.2 added.example");
