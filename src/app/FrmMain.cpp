@@ -214,6 +214,12 @@ void FrmMain::CmdExecute_Click() {
         TxtDomain->setFocus();
         return;
     }
+    // Another program may have written the file since it was read: change what is stored now.
+    if (!database_.ReadyForChange()) {
+        EnableMainControls();
+        TxtDomain->setFocus();
+        return;
+    }
 
     TextList& hosts = database_.LstHosts;
     if (BtnAdd->isChecked()) {

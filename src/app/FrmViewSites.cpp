@@ -113,6 +113,10 @@ void FrmViewSites::CmdDelete_Click() {
     if (selected == -1) {
         return;
     }
+    // Another program may have written the file since it was read: change what is stored now.
+    if (!database_.ReadyForChange()) {
+        return;
+    }
     const std::string name = ListItem(selected);
     const int16_t index = database_.FindHostEntry(name);
     delete LstViewSites->takeItem(selected);
@@ -127,6 +131,10 @@ void FrmViewSites::CmdDelete_Click() {
 void FrmViewSites::CmdVerify_Click() {
     const int selected = SelectedOrTell("You must select a server to Verify!");
     if (selected == -1) {
+        return;
+    }
+    // Another program may have written the file since it was read: change what is stored now.
+    if (!database_.ReadyForChange()) {
         return;
     }
     const std::string name = ListItem(selected);

@@ -36,6 +36,49 @@ VerifyOutcome ClassifyVerified(const std::string& stored, const std::string& act
     return actual == stored ? VerifyOutcome::Correct : VerifyOutcome::Fixed;
 }
 
+namespace {
+
+bool IsDottedQuad(std::string_view text) {
+    int parts = 0;
+    std::size_t at = 0;
+    while (true) {
+        std::size_t digits = 0;
+        int value = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4) {
+            value = value * 10 + (text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255) {
+            return false;
+        }
+        if (++parts == 4) {
+            return at == text.size();
+        }
+        if (at >= text.size() || text[at] != '.') {
+            return false;
+        }
+        ++at;
+    }
+}
+
+bool HasBlank(std::string_view text) {
+    return text.find_first_of(" \t") != std::string_view::npos;
+}
+
+} // namespace
+
+bool IsOwnEntryForm(std::string_view line) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) {
+        // A name alone: an entry whose address part is empty.
+        return !line.empty() && line.front() != '#' && !HasBlank(line);
+    }
+    const std::string_view address = line.substr(0, space);
+    const std::string_view name = line.substr(space + 1);
+    return (address.empty() || IsDottedQuad(address)) && !name.empty() && !HasBlank(name);
+}
+
 VerifyRun::VerifyRun(HostDatabase& database, IFileSystem& fileSystem, const IPathMapper& paths,
                      IMessageBox& messageBox)
     : database_(database), fileSystem_(fileSystem), paths_(paths), messageBox_(messageBox) {}
@@ -91,6 +134,30 @@ std::string VerifyRun::PutBackBackup() {
 }
 
 bool VerifyRun::Start() {
+    // The run rebuilds the file from the list: the list must be what is stored now.
+    if (!database_.ReadyForChange()) {
+        return false;
+    }
+    // An earlier run's copy holds the only full database when that run could not write its
+    // result: it goes back first, as at start-up, and is never overwritten.
+    if (fileSystem_.FileExists(paths_.ToNative(BackupPath()))) {
+        const bool putBack = RestoreBackup();
+        if (fileSystem_.FileExists(paths_.ToNative(BackupPath()))) {
+            messageBox_.Show("Velocitor could not start the verification: the copy of the "
+                             "database that an earlier verification left in the file " +
+                                 BackupPath() +
+                                 " could not be put back.\n\nThe copy is kept; the database was "
+                                 "not changed.",
+                             Mb::OkOnly | Mb::Critical, "");
+            return false;
+        }
+        if (putBack) {
+            database_.LoadHostDatabase();
+            if (!database_.ReadFailure().empty()) {
+                return false;
+            }
+        }
+    }
     // The old database is copied first, so that the hosts file may hold only the header
     // lines for the run's length without anything being lost if the run never ends.
     const std::string backupReason = MakeBackup();
@@ -130,17 +197,29 @@ bool VerifyRun::Start() {
 int16_t VerifyRun::NextEntryIndex() const {
     const TextList& hosts = database_.LstHosts;
     for (int i = hosts.ListIndex() + 1; i < hosts.ListCount(); ++i) {
-        if (!headers_.IsHeader(static_cast<std::size_t>(i))) {
+        if (!headers_.IsHeader(static_cast<std::size_t>(i)) &&
+            IsOwnEntryForm(hosts.List(static_cast<int16_t>(i)))) {
             return static_cast<int16_t>(i);
         }
     }
     return -1;
 }
 
+void VerifyRun::CarryOver(std::string line) {
+    if (!LstOutput.AddItem(line)) {
+        overflow_.push_back(std::move(line));
+    }
+}
+
 VerifyRun::Entry VerifyRun::TakeNextEntry() {
     TextList& hosts = database_.LstHosts;
     Entry entry;
     entry.index = NextEntryIndex();
+    for (int i = hosts.ListIndex() + 1; i < entry.index; ++i) {
+        if (!headers_.IsHeader(static_cast<std::size_t>(i))) {
+            CarryOver(hosts.List(static_cast<int16_t>(i)));
+        }
+    }
     hosts.SetListIndex(entry.index);
     const std::string& line = hosts.List(entry.index);
     entry.name = HostNamePart(line);
@@ -149,32 +228,29 @@ VerifyRun::Entry VerifyRun::TakeNextEntry() {
 }
 
 VerifyOutcome VerifyRun::Record(const Entry& entry, const std::string& actual) {
-    std::string newLine = MakeHostEntry(actual, entry.name);
-    if (!LstOutput.AddItem(newLine)) {
-        overflow_.push_back(std::move(newLine));
-    }
+    CarryOver(MakeHostEntry(actual, entry.name));
     return ClassifyVerified(entry.stored, actual);
 }
 
 bool VerifyRun::Finish() {
     running_ = false;
-    return WriteNewDatabase(false);
+    return WriteNewDatabase();
 }
 
 void VerifyRun::Stop() {
     running_ = false;
-    WriteNewDatabase(true);
+    WriteNewDatabase();
 }
 
-bool VerifyRun::WriteNewDatabase(bool withUnverified) {
+bool VerifyRun::WriteNewDatabase() {
     std::vector<std::string> lines = LstOutput.Items();
     lines.insert(lines.end(), overflow_.begin(), overflow_.end());
-    if (withUnverified) {
-        const TextList& hosts = database_.LstHosts;
-        for (int i = hosts.ListIndex() + 1; i < hosts.ListCount(); ++i) {
-            if (!headers_.IsHeader(static_cast<std::size_t>(i))) {
-                lines.push_back(hosts.List(static_cast<int16_t>(i)));
-            }
+    // After the cursor: at the finish the other programs' lines that follow the last entry,
+    // when stopped early also the entries not yet verified.
+    const TextList& hosts = database_.LstHosts;
+    for (int i = hosts.ListIndex() + 1; i < hosts.ListCount(); ++i) {
+        if (!headers_.IsHeader(static_cast<std::size_t>(i))) {
+            lines.push_back(hosts.List(static_cast<int16_t>(i)));
         }
     }
     // Lines of the file that were never loaded are kept, as every save keeps them.

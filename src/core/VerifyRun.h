@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velocitor {
@@ -19,6 +20,12 @@ class IPathMapper;
 int16_t VerifyPercent(int16_t index, int16_t count);
 // Left edge of the grey bar, in twips, for a percentage: it uncovers the picture to its left.
 int PercentBarLeftTwips(int16_t percent);
+
+// A line in the program's own entry form, the only lines a run verifies: an address part that
+// is empty, "0.0.0.0" or a dotted quad, one space, one name without a blank (or, without any
+// space, a name alone). Comments, tab-separated lines, IPv6 addresses, several names or a
+// byte-order mark in front are other programs' lines: carried over unchanged.
+bool IsOwnEntryForm(std::string_view line);
 
 enum class VerifyOutcome { Correct, Fixed, Failed };
 // A failed lookup ("0.0.0.0" or empty), else fixed when the address changed.
@@ -37,14 +44,17 @@ public:
     // The new database as the run builds it (unsorted).
     TextList LstOutput{false};
 
-    // Copies the old database, writes a header-only hosts file and sets the cursor before the
-    // first item. False (and the user told why) when the run could not start, a database
-    // that could not be read included; nothing changed then.
+    // Reads the database again if another program changed it, puts back a copy that an
+    // earlier run left (a copy is never overwritten), copies the old database, writes a
+    // header-only hosts file and sets the cursor before the first item. False (and the user
+    // told why) when the run could not start, a database that could not be read or a copy
+    // that could not be put back included; nothing changed then.
     bool Start();
     // True from a successful Start until the hosts file holds a whole database again.
     bool Running() const { return running_; }
 
-    // The next item after the cursor that is not one of the header lines, or -1.
+    // The next item after the cursor that is an entry (in the program's own form, not one of
+    // the header lines), or -1.
     int16_t NextEntryIndex() const;
 
     struct Entry {
@@ -52,13 +62,15 @@ public:
         std::string name;   // the host-name part (the whole line without a space)
         std::string stored; // the address part
     };
-    // Moves the cursor onto the next entry (there must be one).
+    // Moves the cursor onto the next entry (there must be one); the other lines passed over
+    // go into the new database unchanged, in their place.
     Entry TakeNextEntry();
     // Carries the entry into the new database with the address the lookup gave (a failed one
     // too) and tells how it went.
     VerifyOutcome Record(const Entry& entry, const std::string& actual);
 
-    // All entries verified: writes the new database and reads it back. False when it could
+    // All entries verified: writes the new database (the other lines after the last entry
+    // carried over) and reads it back. False when it could
     // not be written (the user was told, the old database put back).
     bool Finish();
     // Ended early: writes what was verified so far and the entries not yet verified.
@@ -79,7 +91,9 @@ private:
     std::string MakeBackup();
     std::string RemoveBackup();
     std::string PutBackBackup();
-    bool WriteNewDatabase(bool withUnverified);
+    bool WriteNewDatabase();
+    // Adds a line to the new database, beyond LstOutput's capacity too.
+    void CarryOver(std::string line);
     void ReportFailedWrite(const std::string& reason);
 
     HostDatabase& database_;

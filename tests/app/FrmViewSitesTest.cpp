@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -194,6 +196,53 @@ TEST_F(FrmViewSitesTest, ViewSitesButtonOpensTheListModally) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(main->isVisible());
+}
+
+// Another program adds a line after the database was read: Go (add or delete), Delete and
+// Verify read the file again first, so its line survives their save.
+TEST_F(FrmViewSitesTest, ChangesKeepAnotherProgramsLine) {
+    struct Case {
+        const char* label;
+        std::function<void()> act;
+        std::vector<std::string> expected; // after the header
+    };
+    const Case cases[] = {
+        {"Go, add",
+         [this] {
+             main->BtnAdd->setChecked(true);
+             main->TxtDomain->setText(QStringLiteral("alpha.test"));
+             QTest::mouseClick(main->CmdExecute, Qt::LeftButton);
+         },
+         {"4.4.4.4 gamma.test", "7.7.7.7 alpha.test", "9.8.7.6 other.test"}},
+        {"Go, delete",
+         [this] {
+             main->BtnDelete->setChecked(true);
+             main->TxtDomain->setText(QStringLiteral("gamma.test"));
+             QTest::mouseClick(main->CmdExecute, Qt::LeftButton);
+         },
+         {"2.1.1.1 alpha.test", "9.8.7.6 other.test"}},
+        {"site list, Delete",
+         [this] {
+             Select("gamma.test");
+             QTest::mouseClick(sites->CmdDelete, Qt::LeftButton);
+         },
+         {"2.1.1.1 alpha.test", "9.8.7.6 other.test"}},
+        {"site list, Verify",
+         [this] {
+             Select("alpha.test");
+             QTest::mouseClick(sites->CmdVerify, Qt::LeftButton);
+         },
+         {"4.4.4.4 gamma.test", "7.7.7.7 alpha.test", "9.8.7.6 other.test"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        sites.reset(); // before the main window that it belongs to
+        Open(Header + Lines({"2.1.1.1 alpha.test", "4.4.4.4 gamma.test"}));
+        WriteWhole(env.HostsFile(), env.ReadHostsFile() + "9.8.7.6 other.test\r\n");
+        c.act();
+        EXPECT_EQ(env.ReadHostsFile(), Header + Lines(c.expected));
+        EXPECT_TRUE(boxes.Boxes().empty());
+    }
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "core/HostEntry.h"
 #include "core/VerifyRun.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <map>
 
 namespace velocitor::coretest {
@@ -115,6 +118,106 @@ TEST_F(VerifyRunTest, LinesBeyondTheOutputListAreKept) {
     const std::vector<std::string> written = LinesOf(ReadHosts());
     ASSERT_EQ(written.size(), entries.size() + 3);
     EXPECT_EQ(written.back(), entries.back());
+}
+
+// Only lines in the program's own entry form are verified; every other line is carried over
+// unchanged, in its place among the output, and is not counted.
+TEST_F(VerifyRunTest, OtherProgramsLinesAreCarriedOverUnchanged) {
+    const std::vector<std::string> others = {
+        "# keep this comment",
+        "192.168.1.10\tnas",
+        "127.0.1.1\tmyhost.example.org\tmyhost",
+        "::1 localhost ip6-localhost",
+        "fe80::1 router",
+        "10.0.0.1 two names",
+        "1.2.3.4  leading.space",
+        "1.2.3.4 ",
+        "\xEF\xBB\xBF"
+        "1.2.3.4 bom.example",
+        "256.1.1.1 bad.octet",
+        "1.2.3 short.address",
+        "#solo",
+    };
+    // name -> answer
+    const std::map<std::string, std::string> entries = {{"alpha", "5.5.5.5"},
+                                                        {"empty.address", "6.6.6.6"},
+                                                        {"failed", "0.0.0.0"},
+                                                        {"nospace", "7.7.7.7"}};
+    std::vector<std::string> lines = HeaderItems;
+    lines.insert(lines.end(), others.begin(), others.end());
+    lines.insert(lines.end(), {"1.2.3.4 alpha", " empty.address", "0.0.0.0 failed", "nospace"});
+    WriteHosts(Lines(lines));
+    db.LoadHostDatabase();
+    const std::vector<std::string> loaded = db.LstHosts.Items();
+    ASSERT_TRUE(run.Start());
+    std::vector<std::string> verified = VerifyAll(entries);
+    std::sort(verified.begin(), verified.end());
+    EXPECT_EQ(verified, (std::vector<std::string>{"alpha", "empty.address", "failed", "nospace"}));
+    EXPECT_EQ(outcomes.size(), 4u) << "only the entries are counted";
+    ASSERT_TRUE(run.Finish());
+
+    // The file: the header, then every other line in the list's order, entries renewed.
+    std::vector<std::string> expected = HeaderItems;
+    for (const std::string& item : loaded) {
+        if (std::find(HeaderItems.begin(), HeaderItems.end(), item) != HeaderItems.end()) {
+            continue;
+        }
+        const std::size_t space = item.find(' ');
+        const std::string name = space == std::string::npos ? item : item.substr(space + 1);
+        const auto entry = entries.find(name);
+        const bool isOther = std::find(others.begin(), others.end(), item) != others.end();
+        expected.push_back(isOther || entry == entries.end() ? item : entry->second + " " + name);
+    }
+    EXPECT_EQ(LinesOf(ReadHosts()), expected);
+    for (const std::string& other : others) {
+        EXPECT_NE(ReadHosts().find(other + "\r\n"), std::string::npos) << other;
+    }
+}
+
+// After a run whose final write failed, the copy holds the only full database: a new Start
+// puts it back first and never overwrites it; while it cannot be put back, Start is refused.
+TEST_F(VerifyRunTest, StartNeverOverwritesALeftCopy) {
+    const std::string full =
+        Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2], "1.1.1.1 alpha", "2.2.2.2 beta"});
+    WriteHosts(full);
+    db.LoadHostDatabase();
+    ASSERT_TRUE(run.Start());
+    VerifyAll({{"alpha", "1.1.1.1"}, {"beta", "2.2.2.2"}});
+    chmod(HostsFile().c_str(), 0444); // the final write and the put-back both fail
+    boxes.Answer(MbResult::Ok);
+    EXPECT_FALSE(run.Finish());
+    ASSERT_EQ(ReadHosts(), Header);
+    ASSERT_EQ(ReadWhole(BackupFile()), full);
+
+    // Still read-only: the copy cannot go back, so no run starts and the copy stays.
+    boxes.Answer(MbResult::Ok);
+    boxes.Answer(MbResult::Ok);
+    EXPECT_FALSE(run.Start());
+    EXPECT_FALSE(run.Running());
+    EXPECT_EQ(ReadWhole(BackupFile()), full);
+    EXPECT_EQ(ReadHosts(), Header);
+
+    chmod(HostsFile().c_str(), 0644);
+    boxes.Answer(MbResult::Ok); // the database was put back
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ(ReadWhole(BackupFile()), full) << "the copy holds the full database";
+    EXPECT_EQ(VerifyAll({{"alpha", "1.1.1.1"}, {"beta", "2.2.2.2"}}),
+              (std::vector<std::string>{"alpha", "beta"}));
+    ASSERT_TRUE(run.Finish());
+    EXPECT_EQ(ReadHosts(), full);
+}
+
+// A line another program added after the load is in the copy and in the new database.
+TEST_F(VerifyRunTest, StartReadsAChangedFileAgain) {
+    WriteHosts(Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2], "1.1.1.1 alpha"}));
+    db.LoadHostDatabase();
+    std::ofstream(HostsFile(), std::ios::app | std::ios::binary) << "2.2.2.2 other\r\n";
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ(VerifyAll({{"alpha", "1.1.1.1"}, {"other", "2.2.2.2"}}),
+              (std::vector<std::string>{"alpha", "other"}));
+    ASSERT_TRUE(run.Finish());
+    EXPECT_EQ(ReadHosts(), Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2], "1.1.1.1 alpha",
+                                  "2.2.2.2 other"}));
 }
 
 } // namespace
