@@ -17,6 +17,7 @@
 #include "verify/FrmVerifyAll.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
@@ -365,6 +366,26 @@ bool FrmMain::SendToTray(QWidget* window) {
     }
     window->hide();
     return true;
+}
+
+void FrmMain::ShowOnRequest() {
+    QWidget* window = QApplication::activeModalWidget();
+    if (window == nullptr && verifyAll_ != nullptr && verifyAll_->isVisible()) {
+        window = verifyAll_;
+    }
+    if (window == nullptr && isVisible()) {
+        window = this;
+    }
+    if (window == nullptr) {
+        // Behind the notification-area icon: as a double-click on it, which also takes the
+        // icon away.
+        RestoreFromTray();
+        UnloadTrayIcon();
+        return;
+    }
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
 }
 
 void FrmMain::RestoreFromTray() {

@@ -78,6 +78,10 @@ public:
     // (and that window is open), this window otherwise.
     void RestoreFromTray();
 
+    // A second start of the program asked for the window: brings up the window the user
+    // works in (a modal one first), from the notification area too.
+    void ShowOnRequest();
+
     // The loaded verify-all window / tray window, or nullptr.
     FrmVerifyAll* VerifyAllWindow() const;
     FrmTrayIcon* TrayIconWindow() const;

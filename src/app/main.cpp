@@ -1,5 +1,7 @@
 #include "app/AppContext.h"
 #include "app/FrmMain.h"
+#include "app/SingleInstance.h"
+#include "core/WindowsDir.h"
 #include "platform/AresResolver.h"
 #include "platform/DdeClient.h"
 #include "platform/GioShell.h"
@@ -25,7 +27,6 @@ int main(int argc, char** argv) {
     // The artwork is compiled into the static window kit; nothing else pulls it in.
     Q_INIT_RESOURCE(assets);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velocitor"));
     // The program ends when its main window is unloaded, not when the last visible window
     // closes: it may run with no visible window behind its notification-area icon.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -41,6 +42,23 @@ int main(int argc, char** argv) {
     // so that the first start can create the hosts file there.
     std::error_code ignored;
     std::filesystem::create_directories(paths.ToNative(paths.GetWindowsDirectoryA()), ignored);
+    // One program per hosts file: a second start hands over to the first and ends. The lock
+    // is taken before the program's name is set, so that it names the executable, which is
+    // what tells a live holder from a dead one.
+    SingleInstance instance(paths.ToNative(GetWindowsDir(paths) + "\\hosts."));
+    switch (instance.ClaimOrHandOver()) {
+    case SingleInstance::Claim::First:
+        break;
+    case SingleInstance::Claim::HandedOver:
+        return 0;
+    case SingleInstance::Claim::Unreachable:
+        messageBox.Show("Velocitor is already running for the hosts file " + GetWindowsDir(paths) +
+                            "\\hosts.",
+                        Mb::OkOnly | Mb::Exclamation, "");
+        return 1;
+    }
+    QApplication::setApplicationName(QStringLiteral("Velocitor"));
+
     PosixFileSystem fileSystem;
     AresResolver resolver(settings.settings);
     QtNotifyIconFactory notifyIcons(ProgramIcon());
@@ -66,6 +84,7 @@ int main(int argc, char** argv) {
     messageBox.SetParent(&frmMain);
     QObject::connect(&frmMain, &FrmMain::Unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    QObject::connect(&instance, &SingleInstance::ShowRequested, &frmMain, &FrmMain::ShowOnRequest);
     frmMain.Form_Load();
     return QApplication::exec();
 }
