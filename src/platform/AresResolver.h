@@ -6,14 +6,23 @@
 #include <string>
 #include <vector>
 
+struct ares_channeldata;
+
 namespace velocitor {
 
 // The resolver control on c-ares: A records from DNS only (never the hosts file, which this
 // program writes). The servers are Settings::dnsServers, or the system's when that list is
-// empty. dnsTimeoutMs bounds one whole lookup, retries included.
+// empty. dnsTimeoutMs bounds one whole lookup, retries included. "localhost" and the names
+// under it are the machine itself, 127.0.0.1, without asking anyone.
+//
+// One c-ares channel serves every lookup; with the system's servers it is made again when the
+// system's resolver configuration changed.
 class AresResolver : public IResolver {
 public:
     explicit AresResolver(const Settings& settings);
+    ~AresResolver() override;
+    AresResolver(const AresResolver&) = delete;
+    AresResolver& operator=(const AresResolver&) = delete;
 
     void SetHostAddress(const std::string& address) override { hostAddress_ = address; }
     std::string HostAddress() const override { return hostAddress_; }
@@ -21,10 +30,17 @@ public:
     void Lookup() override;
 
 private:
+    // The kept channel, made when missing or out of date; null when it cannot be made.
+    ares_channeldata* Channel();
+    ares_channeldata* MakeChannel() const;
+
     std::vector<std::string> servers_;
     int timeoutMs_;
     std::string hostAddress_;
     std::string hostName_;
+    ares_channeldata* channel_ = nullptr;
+    std::string systemConfigStamp_;
+    bool inLookup_ = false;
 };
 
 } // namespace velocitor
