@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The notification-area icon of the real Velocitor executable on an Xvfb display.
 
-With trayer as the notification area: "/tray" starts with only the icon; a double-click on
+The display has a session bus without a D-Bus notification area on it (dbus_tray_e2e.py tests
+that one). With trayer as the notification area: "/tray" starts with only the icon; a double-click on
 the icon brings back the main window and removes the icon; the main window's Tray button
 hides it behind a new icon, and a double-click brings it back again. Without a notification
 area, "/tray" shows the main window and a message box. Screenshots go to ARTIFACT_DIR.
@@ -22,7 +23,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_support  # noqa: E402
 from e2e_support import (HEADER, Failure, Session, check_stays, exit_program,  # noqa: E402
-                         run_main, start_xvfb, unused_port, wait_for, write_hosts)
+                         run_main, start_session_bus, start_xvfb, unused_port, wait_for,
+                         write_hosts)
 
 MAIN_SIZE = (466, 208)  # the main window's client area at 96 dpi: 6990 x 3120 twips
 
@@ -147,7 +149,10 @@ def run(binary, artifacts):
     session = Session()
     folder = tempfile.mkdtemp(prefix="velocitor-tray-e2e-")
     try:
-        display = Display(start_xvfb(session), artifacts)
+        # A session bus as desktops have one, with no D-Bus notification area on it: Qt looks
+        # there first, then falls back to the XEmbed tray.
+        bus = start_session_bus(session, os.path.join(folder, "bus"))
+        display = Display(start_xvfb(session), artifacts, bus)
         with_notification_area(session, display, binary, os.path.join(folder, "with"))
         without_notification_area(session, display, binary, os.path.join(folder, "without"))
     finally:
