@@ -12,12 +12,22 @@
 #include "ui/Look.h"
 
 #include <QApplication>
-#include <QStringList>
 #include <filesystem>
+#include <string>
 
 using namespace velocitor;
 
 int main(int argc, char** argv) {
+    // The argument text is everything after the program's path, as one string, as the
+    // program received it: QApplication takes its own options (-reverse, -style ...) out.
+    std::string argumentText;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            argumentText += ' ';
+        }
+        argumentText += argv[i];
+    }
+
     // The artwork is compiled into the static window kit; nothing else pulls it in.
     Q_INIT_RESOURCE(assets);
     QApplication app(argc, argv);
@@ -41,16 +51,13 @@ int main(int argc, char** argv) {
     AresResolver resolver(settings.settings);
     QtNotifyIconFactory notifyIcons(ProgramIcon());
 
-    // The argument text is everything after the program's path, as one string.
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
     AppContext context{settings.settings,
                        messageBox,
                        resolver,
                        fileSystem,
                        paths,
                        notifyIcons,
-                       arguments.join(QLatin1Char(' ')).toStdString(),
+                       argumentText,
                        paths.ToWindows(NativeProgramFolder())};
     context.settingsFile = settings.fileName;
     GioShell shell(paths);
