@@ -23,6 +23,10 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
+bool ReadsBackAsOneLine(std::string_view line) {
+    return !line.empty() && line.find_first_of("\r\n") == std::string_view::npos;
+}
+
 void AppendCrLf(std::string& content, const std::vector<std::string>& lines, EmptyLines empty) {
     std::size_t size = content.size();
     for (const std::string& line : lines) {
@@ -30,7 +34,7 @@ void AppendCrLf(std::string& content, const std::vector<std::string>& lines, Emp
     }
     content.reserve(size);
     for (const std::string& line : lines) {
-        if (empty == EmptyLines::Skip && line.empty()) {
+        if (empty == EmptyLines::Skip && !ReadsBackAsOneLine(line)) {
             continue;
         }
         content.append(line);
