@@ -7,8 +7,10 @@
 #include "platform/AresResolver.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/QtMessageBox.h"
+#include "platform/QtNotifyIcon.h"
 #include "platform/Settings.h"
 #include "platform/WindowsPaths.h"
+#include "ui/Look.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
     WindowsPaths paths(settings);
     PosixFileSystem fileSystem;
     AresResolver resolver(settings);
-    AppContext context{settings, messageBox, resolver, fileSystem, paths, ""};
+    QtNotifyIconFactory notifyIcons(ProgramIcon());
+    AppContext context{settings, messageBox, resolver, fileSystem, paths, notifyIcons, ""};
     FrmMain frmMain(context);
     messageBox.SetParent(&frmMain);
     frmMain.installEventFilter(&firstPaint);

@@ -10,6 +10,7 @@
 #include "platform/PosixFileSystem.h"
 #include "platform/WindowsPaths.h"
 #include "support/Dnsmasq.h"
+#include "support/FakeNotifyIcons.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,7 +33,7 @@ struct MainWindow {
     MainWindow()
         : dns({{TheScene().middleName, "10.1.2.3"}}), settings(WithServer(dns.Server())),
           paths(settings),
-          resolver(settings), context{settings, boxes, resolver, fileSystem, paths, ""} {
+          resolver(settings), context{settings, boxes, resolver, fileSystem, paths, icons, ""} {
         LoadGuiAssets();
         TheScene().WriteHosts(true);
         main = std::make_unique<FrmMain>(context);
@@ -54,6 +55,7 @@ struct MainWindow {
     PosixFileSystem fileSystem;
     NoMessageBox boxes;
     AresResolver resolver;
+    FakeNotifyIcons icons;
     AppContext context;
     std::unique_ptr<FrmMain> main;
 };
@@ -84,7 +86,8 @@ void BM_FloorSortNamesAndAppend(benchmark::State& state) {
 void BM_ViewSitesOpen(benchmark::State& state) {
     MainWindow w;
     for (auto _ : state) {
-        FrmViewSites sites(*w.main);
+        FrmViewSites sites(w.main->Database(), w.boxes, w.main.get());
+        sites.Form_Load();
         if (sites.ListCount() != TextList::MaxItems - 3) {
             state.SkipWithError("not every name listed");
         }
