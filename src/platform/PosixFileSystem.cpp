@@ -66,6 +66,13 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+mode_t CurrentUmask() {
+    // Reading the mask means setting it: put it straight back.
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
 std::string Folder(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -115,7 +122,8 @@ std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
                                                  const std::string& content) {
     // Replace the file a symbolic link points to, not the link.
     std::string target = nativePath;
-    mode_t mode = 0644;
+    // A new file gets the mode the user's umask gives, as any file the user creates.
+    mode_t mode = 0666 & ~CurrentUmask();
     struct stat st {};
     bool exists = false;
     if (::stat(nativePath.c_str(), &st) == 0) {
