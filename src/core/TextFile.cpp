@@ -1,5 +1,7 @@
 #include "core/TextFile.h"
 
+#include <cstring>
+
 namespace velocitor {
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -24,7 +26,9 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 bool ReadsBackAsOneLine(std::string_view line) {
-    return !line.empty() && line.find_first_of("\r\n") == std::string_view::npos;
+    // Two memchr scans: find_first_of tests each byte against the set, many times slower.
+    return !line.empty() && std::memchr(line.data(), '\n', line.size()) == nullptr &&
+           std::memchr(line.data(), '\r', line.size()) == nullptr;
 }
 
 void AppendCrLf(std::string& content, const std::vector<std::string>& lines, EmptyLines empty) {
