@@ -1,114 +1,22 @@
 // The host database at full scale: 32,767 lines, the most the list holds.
+#include "BenchSupport.h"
+
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/TextList.h"
-#include "platform/MessageBox.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/Resolver.h"
-#include "platform/Settings.h"
 #include "platform/WindowsPaths.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace velocitor {
 namespace {
-
-class NoMessageBox : public IMessageBox {
-public:
-    int Show(const std::string& text, int, const std::string&) override {
-        std::fprintf(stderr, "unexpected message box: %s\n", text.c_str());
-        std::abort();
-    }
-};
-
-class NoResolver : public IResolver {
-public:
-    void SetHostAddress(const std::string&) override {}
-    std::string HostAddress() const override { return {}; }
-    void SetHostName(const std::string&) override {}
-    void Lookup() override {}
-};
-
-// Lines as a user's database holds them: the header and resolved web hosts.
-std::vector<std::string> RealisticLines() {
-    static const char* const prefixes[] = {"www.", "", "ftp.", "mail.", "news.", "img.", "cdn."};
-    static const char* const words[] = {"example", "shop",   "news",  "Daily",  "forum",
-                                        "Games",   "photos", "music", "travel", "search",
-                                        "weather", "sport",  "bank",  "maps",   "video"};
-    static const char* const tlds[] = {".com", ".net", ".org", ".de", ".co.uk", ".nl", ".fr"};
-    std::mt19937 random(4711);
-    std::vector<std::string> lines(HeaderLines.begin(), HeaderLines.end());
-    while (lines.size() < static_cast<std::size_t>(TextList::MaxItems)) {
-        const auto pick = [&random](auto& array) {
-            return array[random() % (sizeof array / sizeof array[0])];
-        };
-        std::string address =
-            std::to_string(1 + random() % 223) + "." + std::to_string(random() % 256) + "." +
-            std::to_string(random() % 256) + "." + std::to_string(1 + random() % 254);
-        std::string name = std::string(pick(prefixes)) + pick(words) + pick(words) +
-                           std::to_string(lines.size()) + pick(tlds);
-        lines.push_back(MakeHostEntry(address, name));
-    }
-    return lines;
-}
-
-std::string CrLfJoin(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\r\n";
-    }
-    return text;
-}
-
-struct Scene {
-    Scene() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velocitor-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        driveC = pattern;
-        std::filesystem::create_directory(driveC + "/WINDOWS");
-        hostsFile = driveC + "/WINDOWS/hosts";
-        lines = RealisticLines();
-        TextList sorted(true);
-        sorted.AddItems(lines);
-        sortedText = CrLfJoin(sorted.Items());
-        shuffledText = CrLfJoin(lines);
-        lastName = std::string(HostNamePart(sorted.Items().back()));
-        middleName = std::string(HostNamePart(sorted.Items()[sorted.Items().size() / 2]));
-        settings.driveC = driveC;
-    }
-    ~Scene() { std::filesystem::remove_all(driveC); }
-
-    void WriteHosts(bool sortedFile) const {
-        std::ofstream(hostsFile, std::ios::binary | std::ios::trunc)
-            << (sortedFile ? sortedText : shuffledText);
-    }
-
-    std::string driveC;
-    std::string hostsFile;
-    std::vector<std::string> lines;
-    std::string sortedText;
-    std::string shuffledText;
-    std::string lastName;
-    std::string middleName;
-    Settings settings;
-};
-
-Scene& TheScene() {
-    static Scene scene;
-    return scene;
-}
 
 struct Database {
     Database() : paths(TheScene().settings), db(fs, paths, boxes, resolver) {}
@@ -119,24 +27,30 @@ struct Database {
     HostDatabase db;
 };
 
-// The floor: read the file, split it into lines and sort them ignoring case.
-void BM_FloorReadAndSort(benchmark::State& state) {
+bool LessNoCase(const std::string& a, const std::string& b) {
+    return CompareNoCase(a, b) < 0;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string text(std::filesystem::file_size(path), '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    std::fclose(file);
+    return text;
+}
+
+// The floor of a load: read the file and split it into strings.
+void BM_FloorReadAndSplit(benchmark::State& state) {
     Scene& scene = TheScene();
-    scene.WriteHosts(state.range(0) != 0);
+    scene.WriteHosts(true);
     for (auto _ : state) {
-        std::FILE* file = std::fopen(scene.hostsFile.c_str(), "rb");
-        std::string text(std::filesystem::file_size(scene.hostsFile), '\0');
-        text.resize(std::fread(text.data(), 1, text.size(), file));
-        std::fclose(file);
+        const std::string text = ReadWhole(scene.hostsFile);
         std::vector<std::string> lines;
         std::size_t start = 0;
         for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos;
              start = end + 2) {
             lines.emplace_back(text, start, end - start);
         }
-        std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-            return CompareNoCase(a, b) < 0;
-        });
         benchmark::DoNotOptimize(lines.data());
     }
 }
@@ -153,6 +67,18 @@ void BM_LoadHostDatabase(benchmark::State& state) {
     }
 }
 
+// The floor of a save: the atomic replace of the file alone.
+void BM_FloorAtomicReplace(benchmark::State& state) {
+    Scene& scene = TheScene();
+    scene.WriteHosts(true);
+    PosixFileSystem fs;
+    for (auto _ : state) {
+        if (!fs.WriteFileAtomically(scene.hostsFile, scene.sortedText).empty()) {
+            state.SkipWithError("write failed");
+        }
+    }
+}
+
 void BM_SaveHostDatabase(benchmark::State& state) {
     Scene& scene = TheScene();
     scene.WriteHosts(true);
@@ -160,6 +86,35 @@ void BM_SaveHostDatabase(benchmark::State& state) {
     d.db.LoadHostDatabase();
     for (auto _ : state) {
         d.db.SaveHostDatabase();
+    }
+    if (d.db.LstHosts.Items() != scene.sortedLines) {
+        state.SkipWithError("the read-back differs from the database");
+    }
+}
+
+// The floor of AddItems: one stable sort of the same items.
+void BM_FloorSortOnce(benchmark::State& state) {
+    Scene& scene = TheScene();
+    for (auto _ : state) {
+        std::vector<std::string> items = scene.lines;
+        std::stable_sort(items.begin(), items.end(), LessNoCase);
+        benchmark::DoNotOptimize(items.data());
+    }
+}
+
+// What an importer does: many names added to a list whose cursor is set.
+void BM_AddItemsWithCursorSet(benchmark::State& state) {
+    Scene& scene = TheScene();
+    const std::vector<std::string> names(scene.lines.begin() + 3, scene.lines.end());
+    for (auto _ : state) {
+        TextList list(true);
+        list.AddItems({HeaderLines.begin(), HeaderLines.end()});
+        list.SetListIndex(1);
+        list.AddItems(names);
+        benchmark::DoNotOptimize(list.Items().data());
+        if (list.ListIndex() != 1) {
+            state.SkipWithError("the cursor left its item");
+        }
     }
 }
 
@@ -198,21 +153,26 @@ void BM_AddOnFullDatabase(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FloorReadAndSort)
-    ->ArgName("sortedFile")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorReadAndSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadHostDatabase)
     ->ArgName("sortedFile")
     ->Arg(0)
     ->Arg(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveHostDatabase)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindHostEntryOfTheLastEntry)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AddOnFullDatabase)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_FloorAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveHostDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorSortOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddItemsWithCursorSet)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindHostEntryOfTheLastEntry)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_AddOnFullDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+[[maybe_unused]] const bool ratios = [] {
+    AddRatio("Load (sorted file)", "BM_LoadHostDatabase/sortedFile:1", "BM_FloorReadAndSplit");
+    AddRatio("Save", "BM_SaveHostDatabase", "BM_FloorAtomicReplace", 1.5);
+    AddRatio("AddItems, cursor set", "BM_AddItemsWithCursorSet", "BM_FloorSortOnce");
+    return true;
+}();
 
 } // namespace
 } // namespace velocitor
-
-BENCHMARK_MAIN();

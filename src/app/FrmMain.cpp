@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/MinisignVerifier.h"
 #include "tray/FrmTrayIcon.h"
+#include "ui/BusyScope.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
 #include "ui/Twips.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 
 namespace velocitor {
 
@@ -135,12 +137,17 @@ void FrmMain::CreateControls() {
 
 void FrmMain::ConnectHandlers() {
     connect(CmdExecute, &QPushButton::clicked, this, &FrmMain::CmdExecute_Click);
-    // The window is no dialog, so Enter in the text box presses the default button here.
-    connect(TxtDomain, &QLineEdit::returnPressed, this, [this] {
-        if (CmdExecute->isEnabled()) {
-            CmdExecute->click();
-        }
-    });
+    // Go is the default button: Enter anywhere in the window presses it (the window is no
+    // dialog, so Qt would not). A focused button keeps Space.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WindowShortcut);
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (CmdExecute->isEnabled()) {
+                CmdExecute->click();
+            }
+        });
+    }
     connect(CmdExit, &QPushButton::clicked, this, &FrmMain::CmdExit_Click);
     connect(CmdViewSites, &QPushButton::clicked, this, &FrmMain::CmdViewSites_Click);
     connect(CmdUpdate, &QPushButton::clicked, this, &FrmMain::CmdUpdate_Click);
@@ -207,12 +214,29 @@ void FrmMain::DisableMainControls() {
 
 void FrmMain::CmdExecute_Click() {
     DisableMainControls();
+    {
+        // The lookup and the save can take a while: the window keeps painting itself
+        // disabled, and what is typed or clicked meanwhile is dropped, not replayed.
+        BusyScope busy;
+        RunGoAction();
+    }
+    TxtDomain->setFocus();
+}
+
+void FrmMain::RunGoAction() {
     const std::string name = TxtDomain->text().toStdString();
     if (name.empty()) {
         context_.messageBox.Show("Must Enter a server to add or delete!", Mb::OkOnly | Mb::Critical,
                                  "Error!");
         EnableMainControls();
-        TxtDomain->setFocus();
+        return;
+    }
+    // A pasted line break would make the stored line two lines of the hosts file.
+    if (HoldsControlCharacter(name)) {
+        context_.messageBox.Show("A server name cannot hold a line break or any other control "
+                                 "character!",
+                                 Mb::OkOnly | Mb::Critical, "Error!");
+        EnableMainControls();
         return;
     }
     // Another program may have written the file since it was read: change what is stored now.
@@ -235,9 +259,12 @@ void FrmMain::CmdExecute_Click() {
                                          "can (32767).",
                                      Mb::OkOnly | Mb::Exclamation, "");
         }
-        database_.SaveHostDatabase();
+        const bool saved = database_.SaveHostDatabase();
         EnableMainControls();
-        TxtDomain->clear();
+        // After a failed save the name stays, so that the user can try again.
+        if (saved) {
+            TxtDomain->clear();
+        }
     } else {
         const int16_t index = database_.FindHostEntry(name);
         if (index == -1) {
@@ -249,7 +276,6 @@ void FrmMain::CmdExecute_Click() {
         database_.SaveHostDatabase();
         EnableMainControls();
     }
-    TxtDomain->setFocus();
 }
 
 void FrmMain::CmdExit_Click() {

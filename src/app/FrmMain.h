@@ -121,6 +121,8 @@ private:
     // action calls it, on this window's own controls. Disabling takes the same controls.
     void EnableMainControls();
     void DisableMainControls();
+    // The Go action once its controls are disabled.
+    void RunGoAction();
     std::array<QWidget*, 12> MainControls() const;
     // Load FrmTrayIcon: null when the icon could not be added (no notification area).
     FrmTrayIcon* LoadTrayIcon();

@@ -4,6 +4,7 @@
 #include "core/HostEntry.h"
 #include "core/LookupFailure.h"
 #include "platform/MessageBox.h"
+#include "ui/BusyScope.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
 
@@ -11,13 +12,17 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
 
 namespace velocitor {
 
 namespace {
 
-// The item keeps the name's bytes as stored, so that a name that is no valid UTF-8 is still
-// found in the database.
+// An item whose text does not give back the name's bytes (no valid UTF-8) keeps them here, so
+// that the name is still found in the database.
 constexpr int NameRole = Qt::UserRole;
 
 } // namespace
@@ -54,9 +59,7 @@ void FrmViewSites::ConnectHandlers() {
 
 void FrmViewSites::Form_Load() {
     LstViewSites->clear();
-    // A sorted list orders the names as the list control does: ignoring case, equal names in
-    // the order they were added. Every line but the header lines is an entry, wherever the
-    // header lines sort.
+    // Every line but the header lines is an entry, wherever the header lines sort.
     const std::vector<std::string>& items = database_.LstHosts.Items();
     const HeaderPlaces headers(items);
     std::vector<std::string> entries;
@@ -66,19 +69,34 @@ void FrmViewSites::Form_Load() {
             entries.emplace_back(HostNamePart(items[i]));
         }
     }
-    TextList names(true);
-    names.AddItems(std::move(entries));
-    for (const std::string& name : names.Items()) {
-        auto* item = new QListWidgetItem(QString::fromStdString(name));
-        item->setData(NameRole, QByteArray::fromStdString(name));
-        LstViewSites->addItem(item);
+    // Ordered as the list control orders them: ignoring case, equal names in the order they
+    // were added. One sort, and one insert into the list.
+    TextList sorted(true);
+    sorted.AddItems(std::move(entries));
+    QStringList labels;
+    labels.reserve(sorted.ListCount());
+    for (const std::string& name : sorted.Items()) {
+        labels.append(QString::fromStdString(name));
+    }
+    LstViewSites->addItems(labels);
+    for (int i = 0; i < sorted.ListCount(); ++i) {
+        const std::string& name = sorted.Items()[static_cast<std::size_t>(i)];
+        const bool ascii = std::all_of(name.begin(), name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii && labels[i].toStdString() != name) {
+            LstViewSites->item(i)->setData(NameRole, QByteArray::fromStdString(name));
+        }
     }
     SetListIndex(-1);
 }
 
 std::string FrmViewSites::ListItem(int index) const {
     const QListWidgetItem* item = LstViewSites->item(index);
-    return item == nullptr ? std::string() : item->data(NameRole).toByteArray().toStdString();
+    if (item == nullptr) {
+        return {};
+    }
+    const QVariant bytes = item->data(NameRole);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : item->text().toStdString();
 }
 
 int FrmViewSites::ListCount() const {
@@ -124,7 +142,10 @@ void FrmViewSites::CmdDelete_Click() {
     // A name that an earlier Verify dropped is no longer stored: it only leaves the list.
     if (index != -1) {
         database_.LstHosts.RemoveItem(index);
-        database_.SaveHostDatabase();
+        if (!database_.SaveHostDatabase()) {
+            // The name is still stored: show what is.
+            Form_Load();
+        }
     }
 }
 
@@ -144,6 +165,7 @@ void FrmViewSites::CmdVerify_Click() {
         return;
     }
     database_.LstHosts.RemoveItem(index);
+    BusyScope busy;
     const std::string address = database_.ResolveHost(name);
     if (!LookupFailed(LookupCaller::SiteListVerify, address, name)) {
         database_.LstHosts.AddItem(MakeHostEntry(address, name));

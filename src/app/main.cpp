@@ -14,9 +14,9 @@
 #include "ui/Look.h"
 
 #include <QApplication>
-#include <QStringList>
 #include <csignal>
 #include <filesystem>
+#include <string>
 
 using namespace velocitor;
 
@@ -24,6 +24,17 @@ int main(int argc, char** argv) {
     // A write beyond the file size limit (ulimit -f) then fails with EFBIG and is reported
     // like a full disk, instead of killing the program in the middle of a save.
     std::signal(SIGXFSZ, SIG_IGN);
+
+    // The argument text is everything after the program's path, as one string, as the
+    // program received it: QApplication takes its own options (-reverse, -style ...) out.
+    std::string argumentText;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            argumentText += ' ';
+        }
+        argumentText += argv[i];
+    }
+
     // The artwork is compiled into the static window kit; nothing else pulls it in.
     Q_INIT_RESOURCE(assets);
     QApplication app(argc, argv);
@@ -63,16 +74,13 @@ int main(int argc, char** argv) {
     AresResolver resolver(settings.settings);
     QtNotifyIconFactory notifyIcons(ProgramIcon());
 
-    // The argument text is everything after the program's path, as one string.
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
     AppContext context{settings.settings,
                        messageBox,
                        resolver,
                        fileSystem,
                        paths,
                        notifyIcons,
-                       arguments.join(QLatin1Char(' ')).toStdString(),
+                       argumentText,
                        paths.ToWindows(NativeProgramFolder())};
     context.settingsFile = settings.fileName;
     GioShell shell(paths);

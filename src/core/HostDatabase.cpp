@@ -172,8 +172,30 @@ bool HostDatabase::SaveHostDatabase() {
         }
         return false;
     }
-    LoadHostDatabase();
+    ReadBackSaved();
     return true;
+}
+
+void HostDatabase::ReadBackSaved() {
+    // The file now holds the list's items that read back as one line each, in list order,
+    // then the lines that were not loaded: build what LoadHostDatabase would read from it,
+    // without reading and splitting it again.
+    for (auto i = static_cast<int16_t>(LstHosts.ListCount() - 1); i >= 0; --i) {
+        if (!ReadsBackAsOneLine(LstHosts.List(i))) {
+            LstHosts.RemoveItem(i);
+        }
+    }
+    LstHosts.SetListIndex(-1);
+    if (unloadedLines_.empty()) {
+        return;
+    }
+    const std::vector<std::string> rest = std::move(unloadedLines_);
+    unloadedLines_.clear();
+    const std::size_t loaded = LstHosts.AddItems(rest);
+    unloadedLines_.assign(rest.begin() + static_cast<std::ptrdiff_t>(loaded), rest.end());
+    if (!unloadedLines_.empty()) {
+        TellAboutUnloadedLines();
+    }
 }
 
 int16_t HostDatabase::FindHostEntry(const std::string& name) {

@@ -70,6 +70,8 @@ private:
     IMessageBox& messageBox_;
     IResolver& resolver_;
     void TellAboutUnloadedLines();
+    // After a save: the list as reading the file back gives it, from the lines in hand.
+    void ReadBackSaved();
 
     std::vector<std::string> unloadedLines_;
     bool toldAboutUnloadedLines_ = false;

@@ -34,6 +34,27 @@ std::string_view HostNamePart(std::string_view line) {
     return space == std::string_view::npos ? line : line.substr(space + 1);
 }
 
+bool HoldsControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            return true;
+        }
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        // C1: U+0080..U+009F
+        if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            return true;
+        }
+        // U+2028, U+2029
+        if (c == 0xe2 && next == 0x80 && i + 2 < text.size() &&
+            (static_cast<unsigned char>(text[i + 2]) == 0xa8 ||
+             static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string MakeHostEntry(std::string_view address, std::string_view name) {
     std::string line;
     line.reserve(address.size() + 1 + name.size());

@@ -38,6 +38,10 @@ std::string_view AddressPart(std::string_view line);
 // The host-name part is everything after the first space, or the whole line without one.
 std::string_view HostNamePart(std::string_view line);
 
+// True when the text (UTF-8) holds a control character: C0 (line feed, carriage return, tab
+// ...), DEL, C1, or the Unicode line and paragraph separators.
+bool HoldsControlCharacter(std::string_view text);
+
 // The line stored for a name and the address text the resolver gave for it.
 std::string MakeHostEntry(std::string_view address, std::string_view name);
 

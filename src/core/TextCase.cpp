@@ -11,6 +11,9 @@ char FoldCase(char c) {
 int CompareNoCase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) {
+            continue;
+        }
         const auto x = static_cast<unsigned char>(FoldCase(a[i]));
         const auto y = static_cast<unsigned char>(FoldCase(b[i]));
         if (x != y) {

@@ -1,5 +1,7 @@
 #include "core/TextFile.h"
 
+#include <cstring>
+
 namespace velocitor {
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -23,6 +25,12 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
+bool ReadsBackAsOneLine(std::string_view line) {
+    // Two memchr scans: find_first_of tests each byte against the set, many times slower.
+    return !line.empty() && std::memchr(line.data(), '\n', line.size()) == nullptr &&
+           std::memchr(line.data(), '\r', line.size()) == nullptr;
+}
+
 void AppendCrLf(std::string& content, const std::vector<std::string>& lines, EmptyLines empty) {
     std::size_t size = content.size();
     for (const std::string& line : lines) {
@@ -30,7 +38,7 @@ void AppendCrLf(std::string& content, const std::vector<std::string>& lines, Emp
     }
     content.reserve(size);
     for (const std::string& line : lines) {
-        if (empty == EmptyLines::Skip && line.empty()) {
+        if (empty == EmptyLines::Skip && !ReadsBackAsOneLine(line)) {
             continue;
         }
         content.append(line);

@@ -10,7 +10,12 @@ namespace velocitor {
 // a final line end starts no further line) and written with CR LF after each line.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
-// The lines as file content, each followed by CR LF; empty lines are left out when asked.
+// True when the line, written with CR LF, is read back as this one line: it is not empty and
+// holds no CR or LF (a pasted name can hold one, and would add a line of its own).
+bool ReadsBackAsOneLine(std::string_view line);
+
+// The lines as file content, each followed by CR LF. Skip leaves out the lines that would not
+// read back as themselves: empty ones, and ones holding CR or LF.
 enum class EmptyLines { Keep, Skip };
 std::string JoinCrLf(const std::vector<std::string>& lines, EmptyLines empty = EmptyLines::Keep);
 // Appends the lines to content as JoinCrLf does.

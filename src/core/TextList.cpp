@@ -47,23 +47,26 @@ std::size_t TextList::AddItems(std::vector<std::string> items) {
     if (count == 0) {
         return 0;
     }
-    if (!sorted_ || listIndex_ != -1) {
-        // The cursor has to follow its item: take the simple way.
-        for (std::size_t i = 0; i < count; ++i) {
-            AddItem(std::move(items[i]));
-        }
-        return count;
-    }
     const auto oldSize = static_cast<std::ptrdiff_t>(items_.size());
     items_.reserve(items_.size() + count);
     std::move(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(count),
               std::back_inserter(items_));
+    if (!sorted_) {
+        return count;
+    }
     const auto middle = items_.begin() + oldSize;
     // A stable sort of the new items followed by a stable merge puts each after its equals,
     // exactly as adding them one by one would. Files written by the program are already in
     // order, so the sort is usually a single pass.
     if (!std::is_sorted(middle, items_.end(), LessNoCase)) {
         std::stable_sort(middle, items_.end(), LessNoCase);
+    }
+    if (listIndex_ != -1) {
+        // The cursor moves down by the new items that sort before its item; its equals go
+        // after it.
+        const std::string& current = items_[static_cast<std::size_t>(listIndex_)];
+        listIndex_ = static_cast<int16_t>(
+            listIndex_ + (std::lower_bound(middle, items_.end(), current, LessNoCase) - middle));
     }
     if (oldSize > 0) {
         std::inplace_merge(items_.begin(), middle, items_.end(), LessNoCase);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ares.h>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <netdb.h>
 #include <optional>
 #include <poll.h>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace velocitor {
 
@@ -146,6 +149,39 @@ bool IsDottedQuad(const std::string& name) {
     return inet_pton(AF_INET, name.c_str(), &addr) == 1;
 }
 
+// "localhost" and every name under ".localhost" (RFC 6761), any letter case, with or without
+// the final dot.
+bool IsLocalhostName(std::string_view name) {
+    if (!name.empty() && name.back() == '.') {
+        name.remove_suffix(1);
+    }
+    constexpr std::string_view localhost = "localhost";
+    if (name.size() < localhost.size()) {
+        return false;
+    }
+    const std::string_view tail = name.substr(name.size() - localhost.size());
+    for (std::size_t i = 0; i < localhost.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != localhost[i]) {
+            return false;
+        }
+    }
+    return name.size() == localhost.size() || name[name.size() - localhost.size() - 1] == '.';
+}
+
+// Changes whenever the system's resolver configuration is written.
+std::string SystemConfigStamp() {
+    std::string stamp;
+    for (const char* file : {"/etc/resolv.conf", "/etc/nsswitch.conf"}) {
+        struct stat info {};
+        if (::stat(file, &info) == 0) {
+            stamp += std::to_string(info.st_ino) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+                     std::to_string(info.st_mtim.tv_nsec) + ";";
+        }
+        stamp += "|";
+    }
+    return stamp;
+}
+
 } // namespace
 
 AresResolver::AresResolver(const Settings& settings)
@@ -153,16 +189,13 @@ AresResolver::AresResolver(const Settings& settings)
       systemServers_(settings.dnsServers.empty() && !settings.dnsServersSet),
       timeoutMs_(settings.dnsTimeoutMs > 0 ? settings.dnsTimeoutMs : 2000) {}
 
-void AresResolver::Lookup() {
-    if (IsDottedQuad(hostName_)) {
-        hostAddress_ = hostName_;
-        return;
+AresResolver::~AresResolver() {
+    if (channel_ != nullptr) {
+        ares_destroy(channel_);
     }
-    if (hostName_.empty() || (servers_.empty() && !systemServers_) || !InitLibrary()) {
-        return;
-    }
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+}
 
+ares_channel AresResolver::MakeChannel() const {
     // Two tries per server; c-ares doubles the time-out on the second round, so one third
     // of the budget per first try lets both rounds of one server fit in the budget.
     ares_options options{};
@@ -174,16 +207,61 @@ void AresResolver::Lookup() {
 
     ares_channel channel = nullptr;
     if (ares_init_options(&channel, &options, mask) != ARES_SUCCESS) {
-        return;
+        return nullptr;
     }
     if (!systemServers_ && !SetServers(channel, servers_)) {
         ares_destroy(channel);
+        return nullptr;
+    }
+    return channel;
+}
+
+ares_channel AresResolver::Channel() {
+    if (systemServers_) {
+        // c-ares reads the system's servers only when a channel is made.
+        std::string stamp = SystemConfigStamp();
+        if (channel_ != nullptr && stamp != systemConfigStamp_) {
+            ares_destroy(channel_);
+            channel_ = nullptr;
+        }
+        systemConfigStamp_ = std::move(stamp);
+    }
+    if (channel_ == nullptr) {
+        channel_ = MakeChannel();
+    }
+    return channel_;
+}
+
+void AresResolver::Lookup() {
+    if (IsDottedQuad(hostName_)) {
+        hostAddress_ = hostName_;
         return;
     }
+    if (IsLocalhostName(hostName_)) {
+        hostAddress_ = "127.0.0.1";
+        return;
+    }
+    if (hostName_.empty() || (servers_.empty() && !systemServers_) || !InitLibrary()) {
+        return;
+    }
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+
+    // A lookup started while another one waits (from an event handled meanwhile) gets a
+    // channel of its own, so that neither cancels the other.
+    ares_channel channel = inLookup_ ? MakeChannel() : Channel();
+    if (channel == nullptr) {
+        return;
+    }
+    const bool kept = channel == channel_;
+    inLookup_ = inLookup_ || kept;
     Answer answer;
     ares_gethostbyname(channel, hostName_.c_str(), AF_INET, OnHost, &answer);
     Wait(channel, answer, deadline);
-    ares_destroy(channel);
+    if (kept) {
+        inLookup_ = false;
+    } else {
+        ares_destroy(channel);
+    }
     if (answer.address) {
         hostAddress_ = *answer.address;
     }

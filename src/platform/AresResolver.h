@@ -6,15 +6,24 @@
 #include <string>
 #include <vector>
 
+struct ares_channeldata;
+
 namespace velocitor {
 
 // The resolver control on c-ares: A records from DNS only (never the hosts file, which this
 // program writes). The servers are Settings::dnsServers, or the system's when the setting was
 // not given; a setting with no valid server makes every lookup fail. dnsTimeoutMs bounds one
-// whole lookup, retries included.
+// whole lookup, retries included. "localhost" and the names under it are the machine itself,
+// 127.0.0.1, without asking anyone.
+//
+// One c-ares channel serves every lookup; with the system's servers it is made again when the
+// system's resolver configuration changed.
 class AresResolver : public IResolver {
 public:
     explicit AresResolver(const Settings& settings);
+    ~AresResolver() override;
+    AresResolver(const AresResolver&) = delete;
+    AresResolver& operator=(const AresResolver&) = delete;
 
     void SetHostAddress(const std::string& address) override { hostAddress_ = address; }
     std::string HostAddress() const override { return hostAddress_; }
@@ -22,11 +31,18 @@ public:
     void Lookup() override;
 
 private:
+    // The kept channel, made when missing or out of date; null when it cannot be made.
+    ares_channeldata* Channel();
+    ares_channeldata* MakeChannel() const;
+
     std::vector<std::string> servers_;
     bool systemServers_;
     int timeoutMs_;
     std::string hostAddress_;
     std::string hostName_;
+    ares_channeldata* channel_ = nullptr;
+    std::string systemConfigStamp_;
+    bool inLookup_ = false;
 };
 
 } // namespace velocitor

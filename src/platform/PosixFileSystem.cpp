@@ -71,6 +71,13 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+mode_t CurrentUmask() {
+    // Reading the mask means setting it: put it straight back.
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
 std::string Folder(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -193,11 +200,17 @@ std::optional<std::string> PosixFileSystem::ReadFile(const std::string& nativePa
 std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
                                                  const std::string& content) {
     // Replace the file a symbolic link points to, not the link.
+<<<<<<< HEAD
     const std::string target = FollowLinks(nativePath);
     if (target.empty()) {
         return Reason(errno);
     }
     mode_t mode = 0644;
+=======
+    std::string target = nativePath;
+    // A new file gets the mode the user's umask gives, as any file the user creates.
+    mode_t mode = 0666 & ~CurrentUmask();
+>>>>>>> desktop
     struct stat st {};
     bool exists = false;
     if (::stat(target.c_str(), &st) == 0) {

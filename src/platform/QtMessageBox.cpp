@@ -10,6 +10,8 @@ int QtMessageBox::Show(const std::string& text, int flags, const std::string& ti
     QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
     QMessageBox box(parent);
     box.setWindowTitle(QString::fromStdString(title.empty() ? ProgramTitle : title));
+    // The text often holds what the user typed: never read it as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
 
     switch (flags & 0x70) {

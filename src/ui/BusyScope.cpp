@@ -70,13 +70,15 @@ public:
         }
     }
 
-    ~BusyFilter() override {
-        qApp->removeEventFilter(this);
+    // Gives the windows back their controls and focus; input stays blocked until the filter
+    // goes.
+    void Restore() {
         for (const QPointer<QWidget>& window : disabled_) {
             if (window != nullptr) {
                 window->setEnabled(true);
             }
         }
+        disabled_.clear();
         for (const Blocked& blocked : blocked_) {
             if (blocked.window != nullptr && blocked.focus != nullptr &&
                 blocked.window->focusWidget() == nullptr && blocked.focus->isEnabled() &&
@@ -84,6 +86,11 @@ public:
                 blocked.focus->setFocus(Qt::OtherFocusReason);
             }
         }
+    }
+
+    ~BusyFilter() override {
+        qApp->removeEventFilter(this);
+        Restore();
         // The close box the user pressed meanwhile acts now, once the step's handler is done.
         for (const QPointer<QWidget>& window : closeAsked_) {
             if (window != nullptr) {
@@ -167,8 +174,10 @@ BusyScope::~BusyScope() {
         return;
     }
     if (outermost_) {
-        // Input that is still on its way (the step may have blocked without yielding) is
+        // Enabled again first, so that a short step never shows its disabled look. Then the
+        // input that is still on its way (the step may have blocked without yielding) is
         // taken in and dropped before the windows take input again.
+        filter->Restore();
         QGuiApplication::sync();
         BlockedWaitHooks& hooks = CurrentBlockedWaitHooks();
         hooks.yield = nullptr;

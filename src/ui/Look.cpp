@@ -7,12 +7,44 @@
 #include <QSvgRenderer>
 #include <QWidget>
 
+// Resources of a static library are initialised by name, outside any namespace.
+static bool InitRenderedArtwork() {
+    Q_INIT_RESOURCE(rendered);
+    return true;
+}
+
 namespace velocitor {
 
 namespace {
 const QColor LightText(0xe6, 0xee, 0xff);
 
+// The build renders the SVG background to PNGs at the main window's size (96 and 192 dpi):
+// loading one is far cheaper than rendering the SVG with its fonts. Null when there is none.
+QPixmap PreRendered(const QString& resource, QSize size) {
+    static const bool initialised = InitRenderedArtwork();
+    (void)initialised;
+    if (!resource.endsWith(QLatin1String(".svg"))) {
+        return {};
+    }
+    const QString base = QStringLiteral(":/rendered/") +
+                         resource.mid(resource.lastIndexOf(QLatin1Char('/')) + 1).chopped(4);
+    QPixmap picture(base + QStringLiteral(".png"));
+    if (!picture.isNull() && picture.size() != size) {
+        const QPixmap large(base + QStringLiteral("@2x.png"));
+        if (!large.isNull() && (size.width() > picture.width() || large.size() == size)) {
+            picture = large;
+        }
+    }
+    if (picture.isNull() || picture.size() == size) {
+        return picture;
+    }
+    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 QPixmap RenderPicture(const QString& resource, QSize size) {
+    if (QPixmap picture = PreRendered(resource, size); !picture.isNull()) {
+        return picture;
+    }
     QPixmap pixmap(size);
     pixmap.fill(Qt::black);
     if (resource.endsWith(QLatin1String(".svg"))) {

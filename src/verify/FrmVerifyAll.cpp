@@ -3,6 +3,7 @@
 #include "core/HostDatabase.h"
 #include "core/VerifyRun.h"
 #include "platform/MessageBox.h"
+#include "ui/BusyScope.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
 #include "ui/Twips.h"
@@ -165,7 +166,13 @@ void FrmVerifyAll::VerifyNextEntry() {
     TxtAIP->setText(QStringLiteral("Working..."));
     TxtAIP->repaint();
 
-    const std::string actual = database_.ResolveHost(entry.name);
+    std::string actual;
+    {
+        // A slow server keeps the window painted, its controls disabled, and what is clicked
+        // meanwhile dropped.
+        BusyScope busy;
+        actual = database_.ResolveHost(entry.name);
+    }
     TxtAIP->setText(QString::fromStdString(actual));
 
     switch (run_.Record(entry, actual)) {

@@ -11,8 +11,10 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -267,6 +270,26 @@ const GoCase goCases[] = {
      {{"Could not find Alpha.test!", Mb::OkOnly | Mb::Critical, "Error!"}},
      Header + "192.0.2.10 alpha.test\r\n",
      "Alpha.test"},
+    {"a pasted line break is refused",
+     "192.0.2.10 alpha.test\r\n",
+     Action::Add,
+     "x.test\n6.6.6.6 bank.test",
+     Press::GoButton,
+     {},
+     {{"A server name cannot hold a line break or any other control character!",
+       Mb::OkOnly | Mb::Critical, "Error!"}},
+     "-",
+     "x.test\n6.6.6.6 bank.test"},
+    {"a tab is refused on delete",
+     "192.0.2.10 alpha.test\r\n",
+     Action::Delete,
+     "alpha\t.test",
+     Press::EnterInTextBox,
+     {},
+     {{"A server name cannot hold a line break or any other control character!",
+       Mb::OkOnly | Mb::Critical, "Error!"}},
+     "-",
+     "alpha\t.test"},
     {"empty name on add",
      "192.0.2.10 alpha.test\r\n",
      Action::Add,
@@ -374,6 +397,125 @@ TEST_F(FrmMainTest, ModelessWindowHidesMainUntilItCloses) {
     EXPECT_TRUE(other.close());
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.IsFromVerify->text(), "") << "only the verify-all window resets it";
+}
+
+// Input as the window system queues it while the program is blocked: delivered only when
+// events are next processed.
+void QueueKeys(QWidget& window, const QString& text, Qt::Key finalKey) {
+    for (const QChar c : text) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QCoreApplication::postEvent(window.windowHandle(),
+                                        new QKeyEvent(type, 0, Qt::NoModifier, QString(c)));
+        }
+    }
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QCoreApplication::postEvent(window.windowHandle(),
+                                    new QKeyEvent(type, finalKey, Qt::NoModifier));
+    }
+}
+
+void QueueClick(QWidget& window, QWidget& control) {
+    const QPointF local = control.mapTo(&window, control.rect().center());
+    const QPointF global = window.mapToGlobal(local);
+    QCoreApplication::postEvent(window.windowHandle(),
+                                new QMouseEvent(QEvent::MouseButtonPress, local, local, global,
+                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(window.windowHandle(),
+                                new QMouseEvent(QEvent::MouseButtonRelease, local, local, global,
+                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(FrmMainTest, SlowLookupKeepsTheWindowPaintedAndDropsWhatIsTypedMeanwhile) {
+    env.WriteHostsFile(Header);
+    window.Form_Load();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaintCounter counter;
+    window.TxtDomain->installEventFilter(&counter);
+    window.CmdExecute->installEventFilter(&counter);
+    resolver.SetDelay(std::chrono::milliseconds(300));
+    int paintsAtLookup = -1;
+    resolver.OnLookup([&](const std::string&) {
+        enabledDuringLookup.push_back(EnabledControls(window));
+        paintsAtLookup = counter.paints;
+        // Typed and clicked while the lookup waits: a second name with Enter, and Delete.
+        QueueKeys(window, QStringLiteral("beta.test"), Qt::Key_Return);
+        QueueClick(window, *window.BtnDelete);
+    });
+
+    window.TxtDomain->setText(QStringLiteral("alpha.test"));
+    QTest::mouseClick(window.CmdExecute, Qt::LeftButton);
+    // The window painted itself (disabled) while the lookup waited.
+    EXPECT_GT(counter.paints, paintsAtLookup);
+    ASSERT_EQ(enabledDuringLookup.size(), 1u);
+    EXPECT_TRUE(enabledDuringLookup[0].empty());
+
+    QTest::qWait(100);
+    EXPECT_EQ(resolver.Lookups(), (std::vector<std::string>{"alpha.test"}));
+    EXPECT_EQ(env.ReadHostsFile(), Header + "192.0.2.10 alpha.test\r\n");
+    EXPECT_EQ(window.TxtDomain->text(), QString());
+    EXPECT_TRUE(window.BtnAdd->isChecked());
+    EXPECT_EQ(EnabledControls(window).size(), MainControls(window).size());
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(FrmMainTest, EnterFromAnyControlPressesGoAndAFocusedButtonKeepsSpace) {
+    env.WriteHostsFile(Header);
+    window.Form_Load();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const ScriptedMessageBox::Box goWithNoName = {"Must Enter a server to add or delete!",
+                                                  Mb::OkOnly | Mb::Critical, "Error!"};
+    std::size_t expected = 0;
+    for (QWidget* control : MainControls(window)) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(control->objectName().toStdString() +
+                         (key == Qt::Key_Enter ? " Enter" : " Return"));
+            control->setFocus();
+            boxes.Answer(MbResult::Ok);
+            QTest::keyClick(window.windowHandle(), key);
+            ASSERT_EQ(boxes.Boxes().size(), ++expected);
+            EXPECT_EQ(boxes.Boxes().back().text, goWithNoName.text);
+            EXPECT_TRUE(window.isVisible());
+        }
+    }
+    // Space presses the focused button, not Go.
+    window.CmdTrayIcon->setFocus();
+    QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(boxes.Boxes().size(), expected);
+    EXPECT_EQ(icons.adds, 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(FrmMainTest, AfterAFailedSaveTheNameStaysForAnotherTry) {
+    env.WriteHostsFile(Header);
+    window.Form_Load();
+    ASSERT_EQ(::chmod(env.HostsFile().c_str(), 0444), 0);
+    boxes.Answer(MbResult::Ok);
+    window.TxtDomain->setText(QStringLiteral("alpha.test"));
+    QTest::mouseClick(window.CmdExecute, Qt::LeftButton);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("could not save"), std::string::npos)
+        << boxes.Boxes()[0].text;
+    EXPECT_EQ(env.ReadHostsFile(), Header);
+    EXPECT_EQ(window.TxtDomain->text(), QStringLiteral("alpha.test"));
+
+    ASSERT_EQ(::chmod(env.HostsFile().c_str(), 0644), 0);
+    QTest::mouseClick(window.CmdExecute, Qt::LeftButton);
+    EXPECT_EQ(env.ReadHostsFile(), Header + "192.0.2.10 alpha.test\r\n");
+    EXPECT_EQ(window.TxtDomain->text(), QString());
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace velocitor {
 namespace {
@@ -127,6 +128,20 @@ TEST_F(FrmViewSitesTest, DeleteRemovesTheNameAndItsFirstLine) {
     EXPECT_EQ(env.ReadHostsFile(), Header + Lines({"3.3.3.3 alpha.test", "4.4.4.4 gamma.test"}));
     EXPECT_EQ(main->LstHosts().ListCount(), 5);
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(FrmViewSitesTest, AfterAFailedDeleteTheListShowsWhatIsStored) {
+    const std::string hosts = Header + Lines({"2.2.2.2 alpha.test", "4.4.4.4 gamma.test"});
+    Open(hosts);
+    ASSERT_EQ(::chmod(env.HostsFile().c_str(), 0444), 0);
+    Select("gamma.test");
+    boxes.Answer(MbResult::Ok);
+    QTest::mouseClick(sites->CmdDelete, Qt::LeftButton);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("could not save"), std::string::npos);
+    EXPECT_EQ(env.ReadHostsFile(), hosts);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"alpha.test", "gamma.test"}));
+    EXPECT_EQ(sites->ListIndex(), -1);
 }
 
 // Verify stores the fresh address in place of the old line, or drops a line whose name no

@@ -57,6 +57,19 @@ protected:
         return names;
     }
 
+    // After a save: the list, the lines not loaded and the cursor are what loading the file
+    // afresh gives.
+    void ExpectListIsTheFileReadBack() {
+        struct : IMessageBox {
+            int Show(const std::string&, int, const std::string&) override { return MbResult::Ok; }
+        } notes;
+        HostDatabase fresh(fs, paths, notes, resolver);
+        fresh.LoadHostDatabase();
+        EXPECT_EQ(db.LstHosts.Items(), fresh.LstHosts.Items());
+        EXPECT_EQ(db.UnloadedLines(), fresh.UnloadedLines());
+        EXPECT_EQ(db.LstHosts.ListIndex(), -1);
+    }
+
     TempDir temp;
     std::string folder;
     PosixFileSystem fs;

@@ -1,6 +1,7 @@
 #include "CoreTestSupport.h"
 
 #include "core/HostEntry.h"
+#include "core/TextFile.h"
 #include "core/WindowsDir.h"
 
 #include <sys/stat.h>
@@ -158,13 +159,37 @@ TEST_F(HostDatabaseTest, SaveSkipsEmptyItemsAndKeepsTheMode) {
     chmod(HostsFile().c_str(), 0640);
     db.LoadHostDatabase();
     db.LstHosts.AddItem("");
+    db.LstHosts.AddItem("");
     db.LstHosts.AddItem("1.2.3.4 new");
+    db.LstHosts.SetListIndex(1);
     EXPECT_TRUE(db.SaveHostDatabase());
     EXPECT_EQ(ReadHosts(), Lines({HeaderItems[0], HeaderItems[1], "1.2.3.4 new", HeaderItems[2]}));
+    ExpectListIsTheFileReadBack();
     EXPECT_TRUE(boxes.Boxes().empty()) << "no empty line was written, so no prompt";
     struct stat st {};
     ASSERT_EQ(stat(HostsFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(HostDatabaseTest, ItemsHoldingALineBreakAreNeverWritten) {
+    // A pasted name can hold a line break: written out, it would add a line of its own.
+    WriteHosts(Lines(HeaderItems));
+    db.LoadHostDatabase();
+    for (const char* item : {"0.0.0.0 x.test\n6.6.6.6 bank.test", "0.0.0.0 y.test\r6.6.6.7 a.test",
+                             "0.0.0.0 z.test\r\n6.6.6.8 b.test", "4.4.4.4 ok.test"}) {
+        db.LstHosts.AddItem(item);
+    }
+    EXPECT_TRUE(db.SaveHostDatabase());
+    const std::vector<std::string> stored = {HeaderItems[0], HeaderItems[1], HeaderItems[2],
+                                             "4.4.4.4 ok.test"};
+    EXPECT_EQ(ReadHosts(), Lines(stored));
+    EXPECT_EQ(db.LstHosts.Items(), stored);
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    // The verify-all run writes its lines through the same rule.
+    EXPECT_EQ(JoinCrLf({"1.1.1.1 p.test\n6.6.6.6 bank.test", "", "2.2.2.2 q", "3.3.3.3 r\r"},
+                       EmptyLines::Skip),
+              "2.2.2.2 q\r\n");
 }
 
 TEST_F(HostDatabaseTest, SavingAnEmptyListWritesAnEmptyFile) {
@@ -286,6 +311,7 @@ TEST_F(HostDatabaseTest, AfterNoTheLinesThatWereNotLoadedAreKept) {
     EXPECT_EQ(db.LstHosts.ListCount(), 6);
     EXPECT_TRUE(db.UnloadedLines().empty());
     EXPECT_EQ(boxes.Boxes().size(), 2u);
+    ExpectListIsTheFileReadBack();
 }
 
 TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
@@ -315,6 +341,7 @@ TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
     }
     // Every line of the file is either shown or kept, also after a further save.
     EXPECT_EQ(db.LstHosts.ListCount() + db.UnloadedLines().size(), lines.size());
+    ExpectListIsTheFileReadBack();
     EXPECT_TRUE(db.SaveHostDatabase());
     EXPECT_EQ(ReadHosts(), saved);
 }

@@ -38,9 +38,27 @@ TEST_P(SortedOrder, OneByOneAndInBulkGiveTheSameOrder) {
     for (std::size_t i = 0; i < half; ++i) {
         mixed.AddItem(c.added[i]);
     }
-    mixed.AddItems(
-        std::vector<std::string>(c.added.begin() + static_cast<long>(half), c.added.end()));
+    const std::vector<std::string> rest(c.added.begin() + static_cast<long>(half), c.added.end());
+    mixed.AddItems(rest);
     EXPECT_EQ(mixed.Items(), c.expected);
+
+    // With the cursor on each item of the first half, it ends where adding one by one leaves it.
+    for (int16_t cursor = 0; cursor < static_cast<int16_t>(half); ++cursor) {
+        TextList oneByOne(true);
+        TextList inBulk(true);
+        for (std::size_t i = 0; i < half; ++i) {
+            oneByOne.AddItem(c.added[i]);
+            inBulk.AddItem(c.added[i]);
+        }
+        oneByOne.SetListIndex(cursor);
+        inBulk.SetListIndex(cursor);
+        for (const auto& item : rest) {
+            oneByOne.AddItem(item);
+        }
+        inBulk.AddItems(rest);
+        EXPECT_EQ(inBulk.Items(), c.expected);
+        EXPECT_EQ(inBulk.ListIndex(), oneByOne.ListIndex()) << "cursor " << cursor;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"EqualItemsKeepAddOrder",
                  {"x ALPHA", "y", "X alpha", "x Alpha", "a"},
                  {"a", "x ALPHA", "X alpha", "x Alpha", "y"}},
+        SortCase{"EqualsOfTheCursorItem",
+                 {"m", "b", "y", "M", "a", "m", "z", "B", "n"},
+                 {"a", "b", "B", "m", "M", "m", "n", "y", "z"}},
         SortCase{"PrefixFirst", {"abc", "ab", "ABCD", "a"}, {"a", "ab", "abc", "ABCD"}},
         // Case folding is ASCII only: bytes above 127 compare by value, after all of ASCII.
         SortCase{"HighBytesAfterAscii",

@@ -1,3 +1,4 @@
+#include "core/HostEntry.h"
 #include "core/LookupFailure.h"
 #include "core/TextCase.h"
 #include "core/TextFile.h"
@@ -87,4 +88,25 @@ TEST(TextFile, SplitsEveryLineEndAndWritesCrLf) {
 }
 
 } // namespace
+TEST(HostEntry, ControlCharactersInANameAreFound) {
+    const std::pair<const char*, bool> cases[] = {
+        {"www.example.com", false},
+        {"a name with spaces", false},
+        {"\xc3\xbc.test", false},
+        {"em\xe2\x80\x94"
+         "dash.test",
+         false},
+        {"x.test\n6.6.6.6 b", true},
+        {"x.test\r", true},
+        {"tab\there", true},
+        {"del\x7f", true},
+        {"nel\xc2\x85", true},
+        {"line\xe2\x80\xa8sep", true},
+        {"para\xe2\x80\xa9sep", true},
+    };
+    for (const auto& [text, holds] : cases) {
+        EXPECT_EQ(HoldsControlCharacter(text), holds) << text;
+    }
+}
+
 } // namespace velocitor

@@ -148,10 +148,47 @@ def start_dnsmasq(session, folder, records):
     return port
 
 
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={folder}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def start_session_bus(session, folder):
+    """A session bus of the test's own, as a desktop session has one; returns its address.
+    Its configuration is the session bus's without the service folders, so that nothing
+    installed on the machine is started on it."""
+    os.makedirs(folder, exist_ok=True)
+    config = os.path.join(folder, "session.conf")
+    with open(config, "w") as f:
+        f.write(BUS_CONFIG.format(folder=folder))
+    bus = session.start(["dbus-daemon", "--nofork", "--print-address", "--config-file=" + config],
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    ready, _, _ = select.select([bus.stdout], [], [], TIMEOUT)
+    address = bus.stdout.readline().strip() if ready else ""
+    if not address:
+        raise Failure("dbus-daemon did not print its address")
+    return address
+
+
 class Display:
-    def __init__(self, display, artifacts):
+    def __init__(self, display, artifacts, bus=None):
+        """bus: the address of the test's session bus; without one the programs on this
+        display see no session bus (never the one of the machine's own session)."""
         self.env = dict(os.environ, DISPLAY=display)
-        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if bus:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = bus
+        else:
+            self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.artifacts = artifacts
 
     def run(self, *args):

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The notification-area icon of the real Velocitor executable on an Xvfb display.
 
-With trayer as the notification area: "/tray" starts with only the icon; a double-click on
+The display has a session bus without a D-Bus notification area on it (dbus_tray_e2e.py tests
+that one). With trayer as the notification area: "/tray -reverse" (an option Qt takes for itself) shows the
+main window and no icon; "/tray" starts with only the icon; a double-click on
 the icon brings back the main window and removes the icon; the main window's Tray button
 hides it behind a new icon, and a double-click brings it back again. Without a notification
 area, "/tray" shows the main window and a message box. Screenshots go to ARTIFACT_DIR.
@@ -22,7 +24,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_support  # noqa: E402
 from e2e_support import (HEADER, Failure, Session, check_stays, exit_program,  # noqa: E402
-                         run_main, start_xvfb, unused_port, wait_for, write_hosts)
+                         run_main, start_session_bus, start_xvfb, unused_port, wait_for,
+                         write_hosts)
 
 MAIN_SIZE = (466, 208)  # the main window's client area at 96 dpi: 6990 x 3120 twips
 
@@ -80,10 +83,10 @@ class Display(e2e_support.Display):
                  "2", "--delay", "80", "1")
 
 
-def start_program(session, display, binary, folder, dns_port, argument):
+def start_program(session, display, binary, folder, dns_port, *arguments):
     # An existing database: the start asks nothing.
     write_hosts(folder, HEADER)
-    return e2e_support.start_program(session, display, binary, folder, dns_port, argument)
+    return e2e_support.start_program(session, display, binary, folder, dns_port, *arguments)
 
 
 def with_notification_area(session, display, binary, folder):
@@ -93,6 +96,12 @@ def with_notification_area(session, display, binary, folder):
                            stderr=subprocess.DEVNULL)
     panel = wait_for("the trayer panel", display.tray_panel)
     wait_for("trayer to take the tray selection", display.tray_selection_owned)
+
+    # "-reverse" is an option Qt takes for itself; the argument text is still not "/tray".
+    program = start_program(session, display, binary, folder, unused_port(), "/tray", "-reverse")
+    main = wait_for("the main window after /tray -reverse", display.main_window)
+    check_stays("an icon came with /tray -reverse", lambda: not display.tray_icons(panel))
+    exit_program(display, program, main)
 
     program = start_program(session, display, binary, folder, unused_port(), "/tray")
     icon = wait_for("the icon in the tray", lambda: display.tray_icons(panel))[0]
@@ -147,7 +156,10 @@ def run(binary, artifacts):
     session = Session()
     folder = tempfile.mkdtemp(prefix="velocitor-tray-e2e-")
     try:
-        display = Display(start_xvfb(session), artifacts)
+        # A session bus as desktops have one, with no D-Bus notification area on it: Qt looks
+        # there first, then falls back to the XEmbed tray.
+        bus = start_session_bus(session, os.path.join(folder, "bus"))
+        display = Display(start_xvfb(session), artifacts, bus)
         with_notification_area(session, display, binary, os.path.join(folder, "with"))
         without_notification_area(session, display, binary, os.path.join(folder, "without"))
     finally:

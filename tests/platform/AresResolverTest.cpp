@@ -77,6 +77,25 @@ TEST(AresResolverTest, NumericNameComesBackUnchangedWithoutAsking) {
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
 }
 
+TEST(AresResolverTest, LocalhostNamesAreTheMachineItselfWithoutAsking) {
+    // The server has its own idea of these names; a query would store it, and with the real
+    // hosts file managed the machine would be cut off from itself.
+    Dnsmasq dns({{"localhost", "10.6.6.1"},
+                 {"www.localhost", "10.6.6.2"},
+                 {"localhost.test", "10.6.6.3"},
+                 {"notlocalhost", "10.6.6.4"}});
+    AresResolver resolver(WithServers({dns.Server()}));
+    const std::pair<const char*, const char*> cases[] = {
+        {"localhost", "127.0.0.1"},     {"LocalHost", "127.0.0.1"},
+        {"localhost.", "127.0.0.1"},    {"www.localhost", "127.0.0.1"},
+        {"a.b.LOCALHOST", "127.0.0.1"}, {"localhost.test", "10.6.6.3"},
+        {"notlocalhost", "10.6.6.4"},
+    };
+    for (const auto& [name, address] : cases) {
+        EXPECT_EQ(Resolve(resolver, name), address) << name;
+    }
+}
+
 TEST(AresResolverTest, ServerListThatCannotBeSetFailsTheLookup) {
     // Any other outcome would mean that some server other than the configured ones answered,
     // or that a bad entry was silently dropped.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
+#include <utility>
 
 namespace velocitor {
 namespace {
@@ -46,6 +48,27 @@ TEST(PosixFileSystem, SaveThroughALinkReplacesItsTarget) {
 }
 
 // The folder of the running executable: here, the test program's own build folder.
+TEST(PosixFileSystem, NewFileTakesTheModeTheUmaskGives) {
+    TempDir dir;
+    PosixFileSystem fs;
+    const mode_t saved = ::umask(022);
+    for (const auto& [mask, mode] :
+         {std::pair<mode_t, mode_t>{027, 0640}, {002, 0664}, {077, 0600}}) {
+        ::umask(mask);
+        const std::string file = dir.File("new" + std::to_string(mask));
+        EXPECT_EQ(fs.WriteFileAtomically(file, "x"), "");
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << "umask " << mask;
+        // An existing file keeps its own mode, whatever the mask.
+        ::chmod(file.c_str(), 0604);
+        EXPECT_EQ(fs.WriteFileAtomically(file, "y"), "");
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0604u);
+    }
+    ::umask(saved);
+}
+
 TEST(ProgramFolder, IsTheFolderOfTheRunningExecutable) {
     const std::string folder = NativeProgramFolder();
     EXPECT_EQ(folder, std::filesystem::canonical(VELOCITOR_TEST_BINARY_DIR).string());

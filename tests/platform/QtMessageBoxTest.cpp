@@ -1,6 +1,7 @@
 #include "platform/QtMessageBox.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -113,6 +114,34 @@ TEST(QtMessageBoxTest, ShowsTextIconButtonsAndTitleAndReturnsTheClickedAnswer) {
         EXPECT_EQ(seen.defaultButton, tc.defaultButton);
         EXPECT_EQ(seen.parent, &window);
         EXPECT_EQ(answer, tc.answer);
+    }
+}
+
+TEST(QtMessageBoxTest, ShowsMarkupAsWritten) {
+    // A server name is whatever the user typed; "<b>x</b>" must not come out as a bold x.
+    QtMessageBox messageBox;
+    for (const QString& text : {QStringLiteral("Could not find <b>x</b>!"),
+                                QStringLiteral("<h1>big</h1> &amp; <i>it</i>")}) {
+        SCOPED_TRACE(text.toStdString());
+        QSize shown;
+        QSize literal;
+        SeenBox seen;
+        WatchForBox(seen, [&](QMessageBox& box) {
+            auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            if (label != nullptr) {
+                shown = label->sizeHint();
+                QLabel plain(text);
+                plain.setFont(label->font());
+                plain.setTextFormat(Qt::PlainText);
+                literal = plain.sizeHint();
+            }
+            box.accept();
+        });
+        messageBox.Show(text.toStdString(), Mb::OkOnly + Mb::Critical, "Error!");
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.text, text);
+        EXPECT_TRUE(shown.isValid());
+        EXPECT_EQ(shown, literal);
     }
 }
 

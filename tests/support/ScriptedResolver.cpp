@@ -1,5 +1,7 @@
 #include "support/ScriptedResolver.h"
 
+#include "platform/BlockedWait.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,8 +53,17 @@ void ScriptedResolver::Lookup() {
     if (onLookup_) {
         onLookup_(name_);
     }
-    if (delay_.count() > 0) {
-        std::this_thread::sleep_for(delay_);
+    // Waits as the real resolver does: inside a busy step in short slices, letting the
+    // windows repaint between them.
+    const auto end = std::chrono::steady_clock::now() + delay_;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!HasBlockedWaitYield()) {
+            std::this_thread::sleep_until(end);
+            break;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(BlockedWaitSliceMs), end - std::chrono::steady_clock::now()));
+        YieldWhileBlocked();
     }
     if (failing_) {
         throw std::runtime_error("the resolver component failed");

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -132,6 +133,20 @@ TEST_F(BusyScopeTest, InputGivenDuringTheStepIsDroppedAndNeverReplayed) {
     QCoreApplication::processEvents();
     EXPECT_EQ(window.edit->text(), QStringLiteral("c"));
     EXPECT_EQ(window.clicks, 1);
+}
+
+TEST_F(BusyScopeTest, KeyboardShortcutsOfTheWindowWaitForTheStepsEnd) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int pressed = 0;
+    QShortcut shortcut(QKeySequence(Qt::Key_F5), &window);
+    QObject::connect(&shortcut, &QShortcut::activated, [&] { ++pressed; });
+    {
+        BusyScope busy;
+        QTest::keyClick(window.windowHandle(), Qt::Key_F5);
+        EXPECT_EQ(pressed, 0);
+    }
+    QTest::keyClick(window.windowHandle(), Qt::Key_F5);
+    EXPECT_EQ(pressed, 1);
 }
 
 TEST_F(BusyScopeTest, WindowRepaintsWhileABlockingCallYields) {

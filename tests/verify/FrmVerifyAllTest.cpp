@@ -9,11 +9,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -239,6 +241,38 @@ TEST_F(FrmVerifyAllTest, HeaderOnlyRunOnTheRealTimer) {
     EXPECT_EQ(Text(window->PercentFigure), "0%");
     EXPECT_EQ(env.ReadHostsFile(), Header);
     EXPECT_FALSE(window->Wait->isActive());
+}
+
+// A slow server: the window paints itself with its controls disabled while an entry is being
+// looked up, and a click on Return given meanwhile is dropped, not acted on afterwards.
+TEST_F(FrmVerifyAllTest, SlowLookupDropsAClickGivenMeanwhile) {
+    Start(Header + Lines({"9.9.9.9 alpha.test"}));
+    auto window = OpenWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    resolver.SetDelay(std::chrono::milliseconds(300));
+    bool enabledDuringLookup = true;
+    resolver.OnLookup([&](const std::string&) {
+        enabledDuringLookup = window->CmdExit->isEnabled();
+        const QPointF local =
+            window->CmdExit->mapTo(window.get(), window->CmdExit->rect().center());
+        const QPointF global = window->mapToGlobal(local);
+        for (const auto& [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                            std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+            QCoreApplication::postEvent(window->windowHandle(),
+                                        new QMouseEvent(type, local, local, global, Qt::LeftButton,
+                                                        buttons, Qt::NoModifier));
+        }
+    });
+    QTest::mouseClick(window->CmdBegin, Qt::LeftButton);
+    window->Wait_Timer();
+    EXPECT_FALSE(enabledDuringLookup);
+    QTest::qWait(50);
+    EXPECT_TRUE(window->isVisible()) << "the click on Return was acted on after the lookup";
+    EXPECT_TRUE(window->CmdExit->isEnabled());
+    EXPECT_EQ(Text(window->SitesFixed), "1");
+    boxes.Answer(MbResult::Ok);
+    TickToEnd(*window);
+    EXPECT_EQ(env.ReadHostsFile(), Header + Lines({"1.2.3.4 alpha.test"}));
 }
 
 // Closing the window before the finish (Return, the close box, or the program ending while
