@@ -172,6 +172,10 @@ bool HostDatabase::SaveHostDatabase() {
         }
         return false;
     }
+    // What was just written is what the list now shows: a later change on disk is another
+    // program's, and is read again before the next change.
+    readFailure_.clear();
+    loadedStamp_ = fileSystem_.StampOf(paths_.ToNative(path));
     ReadBackSaved();
     return true;
 }

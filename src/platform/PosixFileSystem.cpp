@@ -200,17 +200,12 @@ std::optional<std::string> PosixFileSystem::ReadFile(const std::string& nativePa
 std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
                                                  const std::string& content) {
     // Replace the file a symbolic link points to, not the link.
-<<<<<<< HEAD
     const std::string target = FollowLinks(nativePath);
     if (target.empty()) {
         return Reason(errno);
     }
-    mode_t mode = 0644;
-=======
-    std::string target = nativePath;
     // A new file gets the mode the user's umask gives, as any file the user creates.
     mode_t mode = 0666 & ~CurrentUmask();
->>>>>>> desktop
     struct stat st {};
     bool exists = false;
     if (::stat(target.c_str(), &st) == 0) {
