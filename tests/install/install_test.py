@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Installs the build into a temporary prefix and checks what a desktop expects there: the
 program's folder with the executable and its licence, the link in bin, the desktop entry, the
-icons, the AppStream metadata and the manual page, with the ecosystem's own validators.
+icons, the AppStream metadata and the manual page, with the ecosystem's own validators. Then
+starts bin/velocitor from the prefix on an Xvfb display and reads its windows through the
+accessibility bus.
 
 Usage: install_test.py --build BUILD_DIR --source SOURCE_DIR --executable BUILT_EXECUTABLE
-                       --version VERSION --png-icons 0|1
+                       --version VERSION --png-icons 0|1 --artifacts ARTIFACT_DIR
 """
 
 import argparse
@@ -17,6 +19,10 @@ import xml.etree.ElementTree as ET
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The end-to-end tests' support module: Xvfb, the program with its own settings, xdotool.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import e2e_support  # noqa: E402
+from accessibility import Accessibility, start_bus  # noqa: E402
 from layout import (APP_ID, ICON_SIZES, LINK, LINK_TARGET, PROGRAM_DIR,  # noqa: E402
                     SCREENSHOT, Failure, check, installed_files, png_size, read_desktop_entry,
                     settings_keys)
@@ -130,6 +136,30 @@ def check_manual(prefix, readme):
     check(not missing, f"the manual page does not mention {missing}")
 
 
+def check_installed_program(prefix, options):
+    """bin/velocitor, started from the prefix through its link, opens its main window, whose
+    window class is the one the desktop entry names, so that docks match the two."""
+    entry = read_desktop_entry(os.path.join(prefix, "share/applications", APP_ID + ".desktop"))
+    session = e2e_support.Session()
+    folder = tempfile.mkdtemp(prefix="velocitor-installed-")
+    try:
+        display = e2e_support.Display(e2e_support.start_xvfb(session), options.artifacts)
+        start_bus(session, display.env)
+        e2e_support.write_hosts(folder, e2e_support.HEADER)
+        program = e2e_support.start_program(session, display, os.path.join(prefix, LINK),
+                                            folder, e2e_support.unused_port())
+        main = display.find_window("Velocitor")
+        window_class = display.run("xprop", "-id", main, "WM_CLASS").split('"')[-2:-1]
+        wanted = entry["Desktop Entry"].get("StartupWMClass")
+        check(window_class == [wanted], f"window class {window_class}, the desktop entry "
+              f"names {wanted}")
+
+        e2e_support.exit_program(display, program, main)
+    finally:
+        session.stop_all()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -137,6 +167,7 @@ def main():
     parser.add_argument("--executable", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--png-icons", type=int, choices=(0, 1), required=True)
+    parser.add_argument("--artifacts", required=True)
     options = parser.parse_args()
 
     prefix = tempfile.mkdtemp(prefix="velocitor-prefix-")
@@ -149,7 +180,8 @@ def main():
         check_desktop_entry(prefix)
         check_metainfo(prefix, options.version)
         check_manual(prefix, os.path.join(options.source, "README.md"))
-    except Failure as failure:
+        check_installed_program(prefix, options)
+    except (Failure, e2e_support.Failure) as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
     finally:
