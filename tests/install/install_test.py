@@ -136,9 +136,11 @@ def check_manual(prefix, readme):
     check(not missing, f"the manual page does not mention {missing}")
 
 
-def check_installed_program(prefix, options):
-    """bin/velocitor, started from the prefix through its link, opens its main window, whose
-    window class is the one the desktop entry names, so that docks match the two."""
+def check_installed_program(prefix, options, licence):
+    """bin/velocitor, started from the prefix through its link:
+    - its main window's class is the one the desktop entry names, so that docks match the two;
+    - its About button opens the About box with the licence text of lib/velocitor/license.txt,
+      which it finds through its resolved executable (bin/ holds no license.txt)."""
     entry = read_desktop_entry(os.path.join(prefix, "share/applications", APP_ID + ".desktop"))
     session = e2e_support.Session()
     folder = tempfile.mkdtemp(prefix="velocitor-installed-")
@@ -153,6 +155,23 @@ def check_installed_program(prefix, options):
         wanted = entry["Desktop Entry"].get("StartupWMClass")
         check(window_class == [wanted], f"window class {window_class}, the desktop entry "
               f"names {wanted}")
+
+        # About (access key A); the box's labels as the accessibility bus shows them.
+        display.keys(main, "alt+a")
+        title = "Velocitor " + options.version
+        about = display.find_window(title)
+        accessibility = Accessibility(display.env)
+        words = licence.decode("latin-1").split()
+
+        def licence_label():
+            window = accessibility.window("Velocitor", title)
+            labels = accessibility.nodes(window, "label") if window else []
+            return [label for label in labels if label.get_name().split() == words]
+
+        e2e_support.wait_for("the licence text in the About box", licence_label)
+        display.screenshot("installed-about-box.png", about)
+        display.keys(about, "alt+r")
+        e2e_support.wait_for("the About box to close", lambda: display.gone(about))
 
         e2e_support.exit_program(display, program, main)
     finally:
@@ -180,7 +199,7 @@ def main():
         check_desktop_entry(prefix)
         check_metainfo(prefix, options.version)
         check_manual(prefix, os.path.join(options.source, "README.md"))
-        check_installed_program(prefix, options)
+        check_installed_program(prefix, options, licence)
     except (Failure, e2e_support.Failure) as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
