@@ -169,7 +169,6 @@ def check_installed_program(prefix, options, licence):
             return [label for label in labels if label.get_name().split() == words]
 
         e2e_support.wait_for("the licence text in the About box", licence_label)
-        display.screenshot("installed-about-box.png", about)
         display.keys(about, "alt+r")
         e2e_support.wait_for("the About box to close", lambda: display.gone(about))
 
