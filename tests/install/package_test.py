@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Makes the Debian package from the build with CPack, in a temporary folder, and checks it
 without installing it: its file list, its control fields, that its dependencies cover every
-shared library the program links (Qt and c-ares by name), and lintian.
+shared library the program links (Qt, c-ares, curl and sodium by name), and lintian.
 
 Usage: package_test.py --build BUILD_DIR --version VERSION --png-icons 0|1
 """
@@ -25,6 +25,8 @@ PACKAGE = "velocitor"
 NAMED_DEPENDENCIES = {
     "Qt": r"libqt6widgets6",
     "c-ares": r"libc-ares2",
+    "curl": r"libcurl4|libcurl3-gnutls",
+    "sodium": r"libsodium23",
 }
 
 
