@@ -1,0 +1,76 @@
+# The install layout, under any prefix:
+#   lib/velocitor/Velocitor, lib/velocitor/license.txt   the program's own folder
+#   bin/velocitor                                        relative link to the executable
+#   share/applications, share/icons/hicolor, share/metainfo, share/man/man1
+# The program finds its folder through its resolved executable, so the licence and the
+# executable must stay together, in the build tree as well as after installing.
+include(GNUInstallDirs)
+
+set(VELOCITOR_APP_ID org.velocitor.Velocitor)
+set(VELOCITOR_INSTALL_PROGRAMDIR lib/velocitor CACHE STRING
+    "The program's own folder (executable and license.txt), relative to the prefix")
+set(VELOCITOR_SCREENSHOT_URL "https://velocitor.example.org/screenshots/main-window.png"
+    CACHE STRING "Where the main-window screenshot made by the tests is published")
+# A plain `cmake --build` builds everything installed; scripts/package builds only what the
+# package needs, so installing must not rebuild the whole tree (tests and benchmarks).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+set(VELOCITOR_LICENSE_FILE ${PROJECT_SOURCE_DIR}/assets/license.txt)
+set(VELOCITOR_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(VELOCITOR_STAGE_DIR ${PROJECT_BINARY_DIR}/install-files)
+
+# license.txt beside the executable in the build tree, so that the program run from there
+# (scripts/run, the end-to-end tests) finds it in its folder.
+add_custom_target(velocitor_license ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELOCITOR_LICENSE_FILE}
+            $<TARGET_FILE_DIR:Velocitor>/license.txt
+    COMMENT "Copying license.txt beside the Velocitor executable"
+    VERBATIM)
+add_dependencies(Velocitor velocitor_license)
+
+# bin/velocitor -> ../lib/velocitor/Velocitor, relative so that the prefix (or a package's
+# staging folder) can move.
+file(RELATIVE_PATH VELOCITOR_LINK_TARGET
+     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${VELOCITOR_INSTALL_PROGRAMDIR}/Velocitor)
+file(MAKE_DIRECTORY ${VELOCITOR_STAGE_DIR})
+file(CREATE_LINK ${VELOCITOR_LINK_TARGET} ${VELOCITOR_STAGE_DIR}/velocitor SYMBOLIC)
+
+configure_file(${VELOCITOR_PACKAGING_DIR}/${VELOCITOR_APP_ID}.metainfo.xml.in
+               ${VELOCITOR_STAGE_DIR}/${VELOCITOR_APP_ID}.metainfo.xml @ONLY)
+configure_file(${VELOCITOR_PACKAGING_DIR}/velocitor.1.in ${VELOCITOR_STAGE_DIR}/velocitor.1 @ONLY)
+
+# Bitmap icons for menus that do not draw SVG, when Debian's renderer is there.
+find_program(VELOCITOR_RSVG_CONVERT rsvg-convert)
+set(VELOCITOR_ICON_SIZES 48 128)
+set(VELOCITOR_PNG_ICONS)
+if(VELOCITOR_RSVG_CONVERT)
+    foreach(size IN LISTS VELOCITOR_ICON_SIZES)
+        set(png ${VELOCITOR_STAGE_DIR}/icons/${size}x${size}/${VELOCITOR_APP_ID}.png)
+        add_custom_command(OUTPUT ${png}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${VELOCITOR_STAGE_DIR}/icons/${size}x${size}
+            COMMAND ${VELOCITOR_RSVG_CONVERT} --width ${size} --height ${size} --keep-aspect-ratio
+                    --output ${png} ${PROJECT_SOURCE_DIR}/assets/velocitor.svg
+            DEPENDS ${PROJECT_SOURCE_DIR}/assets/velocitor.svg
+            COMMENT "Rendering the ${size} px icon"
+            VERBATIM)
+        list(APPEND VELOCITOR_PNG_ICONS ${png})
+        install(FILES ${png}
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    endforeach()
+else()
+    message(STATUS "rsvg-convert not found: installing the SVG icon only")
+endif()
+add_custom_target(velocitor_install_files ALL DEPENDS ${VELOCITOR_PNG_ICONS})
+
+install(TARGETS Velocitor RUNTIME DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
+install(FILES ${VELOCITOR_LICENSE_FILE} DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
+install(FILES ${VELOCITOR_STAGE_DIR}/velocitor DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${VELOCITOR_PACKAGING_DIR}/${VELOCITOR_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/velocitor.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${VELOCITOR_APP_ID}.svg)
+install(FILES ${VELOCITOR_STAGE_DIR}/${VELOCITOR_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${VELOCITOR_STAGE_DIR}/velocitor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

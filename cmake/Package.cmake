@@ -1,0 +1,32 @@
+# The Debian package (scripts/package): CPack's DEB generator over the install rules of
+# Install.cmake, with the dependencies that dpkg-shlibdeps finds for the linked libraries.
+set(VELOCITOR_MAINTAINER "the Velocitor developers <velocitor@example.org>" CACHE STRING
+    "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velocitor)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the Velocitor developers")
+set(CPACK_PACKAGE_CONTACT ${VELOCITOR_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps host names and their addresses in the hosts file")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_NAME velocitor)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VELOCITOR_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The long description; CPack indents it and marks its empty lines as Debian wants.
+set(CPACK_PACKAGE_DESCRIPTION_FILE ${VELOCITOR_PACKAGING_DIR}/debian/description)
+
+# Debian's own files, added to the staging folder before the package is made: the copyright
+# file, the changelog, and the manual page compressed as policy wants.
+set(CPACK_VELOCITOR_DEBIAN_DIR ${VELOCITOR_PACKAGING_DIR}/debian)
+set(CPACK_VELOCITOR_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_VELOCITOR_MANDIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_VELOCITOR_PROGRAMDIR ${VELOCITOR_INSTALL_PROGRAMDIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianFiles.cmake)
+
+include(CPack)

@@ -1,0 +1,75 @@
+"""The real windows of a running program read through the accessibility bus (AT-SPI), as a
+screen reader sees them: window titles, button captions, label texts and their places.
+
+The test starts a session bus and the accessibility bus launcher (by pid, through its
+Session), and the program with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 so that Qt joins the bus.
+"""
+
+import os
+import subprocess
+
+
+def start_bus(session, env):
+    """A session bus and an accessibility bus for the programs started with env; env gets the
+    variables that lead them there."""
+    bus = session.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                        env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    session.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
+                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class Accessibility:
+    def __init__(self, env):
+        # The AT-SPI library finds its bus through these when it is first used.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = env["DBUS_SESSION_BUS_ADDRESS"]
+        os.environ["DISPLAY"] = env["DISPLAY"]
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+        self.atspi = Atspi
+
+    def application(self, name):
+        desktop = self.atspi.get_desktop(0)
+        desktop.clear_cache()
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is not None and app.get_name() == name:
+                app.clear_cache()
+                return app
+        return None
+
+    def nodes(self, root, role=None, name=None):
+        """Every node under root (depth first) with this role name and name, if given."""
+        found = []
+
+        def walk(node):
+            if node is None:
+                return
+            if (role is None or node.get_role_name() == role) and \
+                    (name is None or node.get_name() == name):
+                found.append(node)
+            for i in range(node.get_child_count()):
+                walk(node.get_child_at_index(i))
+
+        walk(root)
+        return found
+
+    def window(self, app_name, title):
+        """The window of the application titled title, if it is there."""
+        app = self.application(app_name)
+        if app is None:
+            return None
+        for i in range(app.get_child_count()):
+            window = app.get_child_at_index(i)
+            if window is not None and window.get_name() == title:
+                return window
+        return None
+
+    def showing(self, node):
+        return node.get_state_set().contains(self.atspi.StateType.SHOWING)
+
+    def centre(self, node):
+        box = node.get_extents(self.atspi.CoordType.SCREEN)
+        return box.x + box.width // 2, box.y + box.height // 2
