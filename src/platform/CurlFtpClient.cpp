@@ -1,6 +1,7 @@
 #include "platform/CurlFtpClient.h"
 
 #include "platform/BlockedWait.h"
+#include "platform/NativePath.h"
 
 #include <curl/curl.h>
 
@@ -48,19 +49,6 @@ size_t WriteToSink(char* data, size_t size, size_t count, void* userData) {
 
 size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
-}
-
-std::string Folder(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string FileName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -233,7 +221,7 @@ std::string CurlFtpClient::GetFile(const std::string& remoteName, const std::str
     if (!easy_) {
         return "there is no connection to the server";
     }
-    std::string temp = Folder(localPath) + "/." + FileName(localPath) + ".XXXXXX";
+    std::string temp = NativeFolder(localPath) + "/." + NativeFileName(localPath) + ".XXXXXX";
     Sink sink;
     sink.fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (sink.fd < 0) {

@@ -1,5 +1,7 @@
 #include "platform/PosixFileSystem.h"
 
+#include "platform/NativePath.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -78,19 +80,6 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-std::string Folder(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string FileName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 FileStamp StampFrom(const struct stat& st) {
     return FileStamp{static_cast<unsigned long long>(st.st_dev),
                      static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
@@ -111,7 +100,7 @@ std::string FollowLinks(std::string path) {
             return path;
         }
         target.resize(static_cast<std::size_t>(n));
-        path = target.front() == '/' ? target : Folder(path) + "/" + target;
+        path = target.front() == '/' ? target : NativeFolder(path) + "/" + target;
     }
     errno = ELOOP;
     return {};
@@ -119,7 +108,7 @@ std::string FollowLinks(std::string path) {
 
 // The temporary file of a save: "." + name + "." + the six characters mkstemp chose.
 std::string TempPattern(const std::string& target) {
-    return Folder(target) + "/." + FileName(target) + ".XXXXXX";
+    return NativeFolder(target) + "/." + NativeFileName(target) + ".XXXXXX";
 }
 
 bool IsTempNameOf(const std::string& entry, const std::string& fileName) {
@@ -223,7 +212,7 @@ std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
         return Reason(errno);
     }
 
-    const std::string folder = Folder(target);
+    const std::string folder = NativeFolder(target);
     std::string temp = TempPattern(target);
     Fd fd(::mkstemp(temp.data()));
     if (fd.Get() < 0) {
@@ -264,8 +253,8 @@ void PosixFileSystem::RemoveLeftoverTempFiles(const std::string& nativePath) {
     if (target.empty()) {
         return;
     }
-    const std::string folder = Folder(target);
-    const std::string name = FileName(target);
+    const std::string folder = NativeFolder(target);
+    const std::string name = NativeFileName(target);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return;
