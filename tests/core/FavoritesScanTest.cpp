@@ -65,25 +65,33 @@ TEST(ScanFavoritesFolder, NeverEntersALinkToAFolderButReadsALinkToAFile) {
               (std::vector<std::string>{"dangling.url", "linked.url", "Sub/s.url"}));
 }
 
-TEST(ScanFavoritesFolder, PassesOverUnreadableFoldersAndKeepsNameBytes) {
+TEST(ScanFavoritesFolder, KeepsTheBytesOfNamesAndTellsAMissingStart) {
+    TempDir dir;
+    dir.Write("Fav/Caf\xe9/latin1.url", "");
+    dir.Write("Fav/Caf\xc3\xa9/utf8.url", "");
+    PosixFileSystem fs;
+    TextList files(false);
+    const FavoritesWalk walk = ScanFavoritesFolder(fs, dir.File("Fav/"), files);
+    EXPECT_EQ(Relative(files, dir.File("Fav/")),
+              (std::vector<std::string>{"Caf\xe9/latin1.url", "Caf\xc3\xa9/utf8.url"}));
+    EXPECT_FALSE(walk.startUnreadable);
+    EXPECT_TRUE(ScanFavoritesFolder(fs, dir.File("none/"), files).startUnreadable);
+}
+
+TEST(ScanFavoritesFolder, PassesOverUnreadableFolders) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root reads every folder";
     }
     TempDir dir;
     dir.Write("Fav/Locked/l.url", "");
-    dir.Write("Fav/Caf\xe9/latin1.url", "");
-    dir.Write("Fav/Caf\xc3\xa9/utf8.url", "");
+    dir.Write("Fav/Open/o.url", "");
     chmod(dir.File("Fav/Locked").c_str(), 0);
     PosixFileSystem fs;
     TextList files(false);
     const FavoritesWalk walk = ScanFavoritesFolder(fs, dir.File("Fav/"), files);
     chmod(dir.File("Fav/Locked").c_str(), 0755);
-    EXPECT_EQ(Relative(files, dir.File("Fav/")),
-              (std::vector<std::string>{"Caf\xe9/latin1.url", "Caf\xc3\xa9/utf8.url"}));
+    EXPECT_EQ(Relative(files, dir.File("Fav/")), (std::vector<std::string>{"Open/o.url"}));
     EXPECT_EQ(walk.unreadableFolders, (std::vector<std::string>{dir.File("Fav/Locked/")}));
-
-    const FavoritesWalk missing = ScanFavoritesFolder(fs, dir.File("none/"), files);
-    EXPECT_TRUE(missing.startUnreadable);
 }
 
 TEST(ScanFavoritesFolder, CountsTheFilesBeyondTheListsCapacity) {
