@@ -38,6 +38,15 @@ SHORTCUTS = {
 }
 
 
+def open_import_entry(display, main, key):
+    """Import (Alt+I) pops up the menu, a window of its own; the key picks the entry."""
+    before = set(display.xdotool("search", "--onlyvisible", "--class", "."))
+    display.keys(main, "alt+i")
+    wait_for("the Import menu",
+             lambda: set(display.xdotool("search", "--onlyvisible", "--class", ".")) - before)
+    display.run("xdotool", "key", key)
+
+
 def run(binary, artifacts):
     session = Session()
     folder = tempfile.mkdtemp(prefix="velocitor-e2e-")
@@ -55,9 +64,7 @@ def run(binary, artifacts):
         hosts = hosts_file(folder)
 
         main = display.find_window("Velocitor")
-        display.keys(main, "alt+i")
-        wait_for("the Import menu", lambda: display.xdotool("getwindowfocus"))
-        display.run("xdotool", "key", "i")
+        open_import_entry(display, main, "i")
         window = display.find_window("Velocitor Favorites Importer")
         wait_for("the main window to hide", lambda: display.gone(main))
 
