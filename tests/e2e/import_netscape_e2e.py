@@ -16,7 +16,7 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (HEADER, Display, Failure, Session, exit_program, hosts_file,  # noqa: E402
+from e2e_support import (HEADER, Display, Session, exit_program, hosts_file,  # noqa: E402
                          hosts_lines, run_main, start_dnsmasq, start_program, start_xvfb,
                          wait_for, write_hosts)
 
