@@ -1,6 +1,5 @@
 #include "import/FrmImportIE.h"
 
-#include "app/AppContext.h"
 #include "core/FavoritesScan.h"
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
@@ -26,8 +25,9 @@
 
 namespace velocitor {
 
-FrmImportIE::FrmImportIE(AppContext& context, HostDatabase& database)
-    : context_(context), database_(database) {
+FrmImportIE::FrmImportIE(HostDatabase& database, IMessageBox& messageBox, IFileSystem& fileSystem,
+                         const IPathMapper& paths)
+    : database_(database), messageBox_(messageBox), fileSystem_(fileSystem), paths_(paths) {
     SetUpFixedWindow(this, "FrmImportIE", QStringLiteral("Velocitor Favorites Importer"), 5235,
                      3135);
     // The background is the system's button-text colour.
@@ -48,7 +48,7 @@ void FrmImportIE::CreateControls() {
         this, "Label1", {135, 135, 4020, 420},
         QStringLiteral("Please select the directory where Velocitor should start its search."));
     Label1->setWordWrap(true);
-    DirBox = MakeControl<DirListBox>(this, "DirBox", {135, 675, 2670, 2340}, context_.fileSystem);
+    DirBox = MakeControl<DirListBox>(this, "DirBox", {135, 675, 2670, 2340}, fileSystem_);
     LblFilesFound = MakeBrightLabel(this, "LblFilesFound", {3120, 720, 1935, 375},
                                     QStringLiteral("Number of Bookmarks found: 0"));
     LblServers = MakeBrightLabel(this, "LblServers", {3120, 1320, 1935, 495},
@@ -69,8 +69,8 @@ void FrmImportIE::CreateControls() {
 
 void FrmImportIE::Form_Load() {
     // From the root of drive C:, not from the Windows directory; without it, that root.
-    if (!DirBox->SetPath(context_.paths.ToNative("\\Windows\\Favorites"))) {
-        DirBox->SetPath(context_.paths.ToNative("C:\\"));
+    if (!DirBox->SetPath(paths_.ToNative("\\Windows\\Favorites"))) {
+        DirBox->SetPath(paths_.ToNative("C:\\"));
     }
 }
 
@@ -86,7 +86,7 @@ void FrmImportIE::CmdScan_Click() {
 
     const std::string start = WithTrailingSlash(DirBox->Path());
     const FavoritesWalk walk =
-        ScanFavoritesFolder(context_.fileSystem, start, LstFileNames, [this] {
+        ScanFavoritesFolder(fileSystem_, start, LstFileNames, [this] {
             const int16_t count = LstFileNames.ListCount();
             filesFound_->Set(
                 [count] { return QStringLiteral("Number of bookmarks found: %1").arg(count); });
@@ -103,7 +103,7 @@ void FrmImportIE::CmdScan_Click() {
     const StoredHostNames stored(database_.LstHosts);
     std::vector<std::string> names;
     for (const std::string& path : LstFileNames.Items()) {
-        if (const std::optional<std::string> content = context_.fileSystem.ReadFile(path)) {
+        if (const std::optional<std::string> content = fileSystem_.ReadFile(path)) {
             AddNewShortcutNames(*content, stored, names);
         } else {
             passedOver.push_back(path);
@@ -113,13 +113,13 @@ void FrmImportIE::CmdScan_Click() {
     LstFileNames.Clear();
 
     if (!passedOver.empty()) {
-        context_.messageBox.Show("Files or folders that could not be read were passed over: " +
+        messageBox_.Show("Files or folders that could not be read were passed over: " +
                                      std::to_string(passedOver.size()) +
                                      ". The first of them:\n\n" + passedOver.front(),
                                  Mb::OkOnly | Mb::Exclamation, "");
     }
     if (walk.filesLeftOver > 0) {
-        context_.messageBox.Show(
+        messageBox_.Show(
             "Velocitor found more .url files than it can take in one run and read the first "
             "32767 of them. " +
                 std::to_string(walk.filesLeftOver) +
@@ -128,7 +128,7 @@ void FrmImportIE::CmdScan_Click() {
             Mb::OkOnly | Mb::Exclamation, "");
     }
     if (names.empty()) {
-        context_.messageBox.Show("No bookmarks are not already added!", Mb::OkOnly | Mb::Information,
+        messageBox_.Show("No bookmarks are not already added!", Mb::OkOnly | Mb::Information,
                                  "Information");
         return;
     }
@@ -142,15 +142,15 @@ void FrmImportIE::CmdScan_Click() {
     const std::size_t found = names.size();
     const std::size_t leftOver = found - LstDomains.AddItems(std::move(names));
     if (leftOver > 0) {
-        context_.messageBox.Show(NamesLeftOverText(leftOver), Mb::OkOnly | Mb::Exclamation, "");
+        messageBox_.Show(NamesLeftOverText(leftOver), Mb::OkOnly | Mb::Exclamation, "");
     }
 
-    const int answer = context_.messageBox.Show(
+    const int answer = messageBox_.Show(
         "Do you wish you resolve and add these domains now?\n\nThis requires an Internet "
         "Connection.",
         Mb::YesNo | Mb::Question, "Resolve now?");
     if (answer != MbResult::Yes) {
-        context_.messageBox.Show("To add these sites, you must run the import again.",
+        messageBox_.Show("To add these sites, you must run the import again.",
                                  Mb::OkOnly | Mb::Information, "Information");
         return;
     }
@@ -176,10 +176,10 @@ void FrmImportIE::CmdScan_Click() {
 
     const bool saved = database_.SaveHostDatabase();
     if (notAdded > 0) {
-        context_.messageBox.Show(DatabaseFullText(notAdded), Mb::OkOnly | Mb::Exclamation, "");
+        messageBox_.Show(DatabaseFullText(notAdded), Mb::OkOnly | Mb::Exclamation, "");
     }
     if (saved) {
-        context_.messageBox.Show("Finished!", Mb::OkOnly | Mb::Information, "Complete!");
+        messageBox_.Show("Finished!", Mb::OkOnly | Mb::Information, "Complete!");
     }
 }
 

@@ -11,9 +11,11 @@ class QPushButton;
 
 namespace velocitor {
 
-struct AppContext;
 class DirListBox;
 class HostDatabase;
+class IFileSystem;
+class IMessageBox;
+class IPathMapper;
 class ThrottledLabel;
 
 // Fills the host database from a Favorites folder: every .url file in the open folder and
@@ -23,7 +25,8 @@ class FrmImportIE : public QWidget {
     Q_OBJECT
 
 public:
-    FrmImportIE(AppContext& context, HostDatabase& database);
+    FrmImportIE(HostDatabase& database, IMessageBox& messageBox, IFileSystem& fileSystem,
+                const IPathMapper& paths);
     ~FrmImportIE() override;
 
     void Form_Load();
@@ -45,8 +48,10 @@ public:
 private:
     void CreateControls();
 
-    AppContext& context_;
     HostDatabase& database_;
+    IMessageBox& messageBox_;
+    IFileSystem& fileSystem_;
+    const IPathMapper& paths_;
     std::unique_ptr<ThrottledLabel> filesFound_;
     std::unique_ptr<ThrottledLabel> servers_;
     std::unique_ptr<ThrottledLabel> addDomain_;

@@ -1,6 +1,5 @@
 #include "import/FrmImportNetscape.h"
 
-#include "app/AppContext.h"
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/ImportRules.h"
@@ -10,7 +9,6 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMapper.h"
-#include "platform/QtFileDialog.h"
 #include "ui/BusyScope.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
@@ -37,22 +35,19 @@ QString Decimal(std::size_t n) {
 
 } // namespace
 
-FrmImportNetscape::FrmImportNetscape(AppContext& context, HostDatabase& database)
-    : context_(context), database_(database) {
+FrmImportNetscape::FrmImportNetscape(HostDatabase& database, IMessageBox& messageBox,
+                                     IFileSystem& fileSystem, const IPathMapper& paths,
+                                     IFileDialog& fileDialog)
+    : database_(database), messageBox_(messageBox), fileSystem_(fileSystem), paths_(paths),
+      fileDialog_(fileDialog) {
     SetUpFixedWindow(this, "FrmImportNetscape", QStringLiteral("Velocitor Import Bookmarks"), 6195,
                      1785);
     CreateControls();
-    if (context.fileDialog != nullptr) {
-        fileDialog_ = context.fileDialog;
-    } else {
-        ownDialog_ = std::make_unique<QtFileDialog>(this);
-        fileDialog_ = ownDialog_.get();
-    }
     FileDlg.defaultExt = ".htm";
     FileDlg.dialogTitle = "Open Bookmark.htm";
     FileDlg.fileName = InitialFileName;
     FileDlg.filter = "Netscape Bookmark File|*.htm|All Files|*.*";
-    FileDlg.initDir = context.paths.ToNative("c:\\Program Files\\Netscape");
+    FileDlg.initDir = paths_.ToNative("c:\\Program Files\\Netscape");
 
     connect(TxtBookmarkFile, &QLineEdit::textChanged, this,
             &FrmImportNetscape::TxtBookmarkFile_Change);
@@ -93,7 +88,7 @@ void FrmImportNetscape::TxtBookmarkFile_Change() {
 
 void FrmImportNetscape::CmdBrowse_Click() {
     // A cancelled dialog leaves FileName as it was.
-    if (std::optional<std::string> chosen = fileDialog_->ShowOpen(FileDlg)) {
+    if (std::optional<std::string> chosen = fileDialog_.ShowOpen(FileDlg)) {
         FileDlg.fileName = *chosen;
     }
     if (FileDlg.fileName != InitialFileName) {
@@ -121,7 +116,7 @@ void FrmImportNetscape::ReportUnreadable(const std::string& typed, const std::st
     std::string why;
     if (nativePath.empty()) {
         why = "The path is not valid";
-    } else if (const std::optional<int> attributes = context_.fileSystem.GetAttr(nativePath);
+    } else if (const std::optional<int> attributes = fileSystem_.GetAttr(nativePath);
                !attributes) {
         why = "The file does not exist";
     } else if ((*attributes & FileAttr::Directory) != 0) {
@@ -129,7 +124,7 @@ void FrmImportNetscape::ReportUnreadable(const std::string& typed, const std::st
     } else {
         why = "It cannot be read (no permission to read it, or it is not a file)";
     }
-    context_.messageBox.Show("Velocitor could not read the bookmark file " + typed + "\n\n" + why +
+    messageBox_.Show("Velocitor could not read the bookmark file " + typed + "\n\n" + why +
                                  ".",
                              Mb::OkOnly | Mb::Critical, "Error!");
 }
@@ -140,10 +135,10 @@ void FrmImportNetscape::CmdImport_Click() {
     BusyScope busy;
 
     const std::string typed = QFile::encodeName(TxtBookmarkFile->text()).toStdString();
-    const std::string nativePath = context_.paths.ToNative(typed);
+    const std::string nativePath = paths_.ToNative(typed);
     std::optional<std::string> content;
     if (!nativePath.empty()) {
-        content = context_.fileSystem.ReadFile(nativePath);
+        content = fileSystem_.ReadFile(nativePath);
     }
     if (!content) {
         ReportUnreadable(typed, nativePath);
@@ -162,7 +157,7 @@ void FrmImportNetscape::CmdImport_Click() {
     content.reset();
 
     if (names.empty()) {
-        context_.messageBox.Show("No bookmarks are not already added!", Mb::OkOnly | Mb::Information,
+        messageBox_.Show("No bookmarks are not already added!", Mb::OkOnly | Mb::Information,
                                  "Information");
         return;
     }
@@ -177,15 +172,15 @@ void FrmImportNetscape::CmdImport_Click() {
     const int16_t n = LstDomains.ListCount();
     status_->SetNow(QStringLiteral("Found %1 unique Servers.").arg(n));
     if (leftOver > 0) {
-        context_.messageBox.Show(NamesLeftOverText(leftOver), Mb::OkOnly | Mb::Exclamation, "");
+        messageBox_.Show(NamesLeftOverText(leftOver), Mb::OkOnly | Mb::Exclamation, "");
     }
 
-    const int answer = context_.messageBox.Show(
+    const int answer = messageBox_.Show(
         "Do you want to add " + std::to_string(n) +
             " detected servers now?\n\nThis requires an Internet connection.",
         Mb::YesNo | Mb::Question, "Add Servers Now?");
     if (answer != MbResult::Yes) {
-        context_.messageBox.Show("To add these servers, you must run import again",
+        messageBox_.Show("To add these servers, you must run import again",
                                  Mb::OkOnly | Mb::Information, "Information");
         return;
     }
@@ -208,10 +203,10 @@ void FrmImportNetscape::CmdImport_Click() {
 
     const bool saved = database_.SaveHostDatabase();
     if (notAdded > 0) {
-        context_.messageBox.Show(DatabaseFullText(notAdded), Mb::OkOnly | Mb::Exclamation, "");
+        messageBox_.Show(DatabaseFullText(notAdded), Mb::OkOnly | Mb::Exclamation, "");
     }
     if (saved) {
-        context_.messageBox.Show("Bookmark Import complete!", Mb::OkOnly | Mb::Information,
+        messageBox_.Show("Bookmark Import complete!", Mb::OkOnly | Mb::Information,
                                  "Operation Comlete");
     }
     CmdExit->setEnabled(true);

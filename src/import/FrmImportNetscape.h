@@ -14,8 +14,10 @@ class QPushButton;
 
 namespace velocitor {
 
-struct AppContext;
 class HostDatabase;
+class IFileSystem;
+class IMessageBox;
+class IPathMapper;
 class ThrottledLabel;
 
 // Fills the host database from a bookmark file (the HTML file that browsers export): takes
@@ -25,7 +27,8 @@ class FrmImportNetscape : public QWidget {
     Q_OBJECT
 
 public:
-    FrmImportNetscape(AppContext& context, HostDatabase& database);
+    FrmImportNetscape(HostDatabase& database, IMessageBox& messageBox, IFileSystem& fileSystem,
+                      const IPathMapper& paths, IFileDialog& fileDialog);
     ~FrmImportNetscape() override;
 
     void TxtBookmarkFile_Change();
@@ -52,10 +55,11 @@ private:
     void SetImportControlsEnabled(bool enabled);
     void ReportUnreadable(const std::string& typed, const std::string& nativePath);
 
-    AppContext& context_;
     HostDatabase& database_;
-    IFileDialog* fileDialog_ = nullptr;
-    std::unique_ptr<IFileDialog> ownDialog_;
+    IMessageBox& messageBox_;
+    IFileSystem& fileSystem_;
+    const IPathMapper& paths_;
+    IFileDialog& fileDialog_;
     std::unique_ptr<ThrottledLabel> status_;
 };
 
