@@ -2,7 +2,7 @@
 // and the duplicate pass on as many names as a list holds. Each case runs beside its floor.
 #include "core/FavoritesScan.h"
 #include "core/ImportRules.h"
-#include "core/TextLines.h"
+#include "core/TextFile.h"
 #include "core/TextList.h"
 #include "platform/PosixFileSystem.h"
 

@@ -1,7 +1,7 @@
 #include "core/ImportRules.h"
 
 #include "core/HostEntry.h"
-#include "core/TextLines.h"
+#include "core/TextFile.h"
 
 #include <unordered_map>
 

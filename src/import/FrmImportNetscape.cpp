@@ -3,7 +3,7 @@
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/ImportRules.h"
-#include "core/TextLines.h"
+#include "core/TextFile.h"
 #include "import/ImportTexts.h"
 #include "import/ThrottledLabel.h"
 #include "platform/FileSystem.h"

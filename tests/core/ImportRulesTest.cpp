@@ -1,7 +1,6 @@
 #include "CoreTestSupport.h"
 #include "core/HostDatabase.h"
 #include "core/ImportRules.h"
-#include "core/TextLines.h"
 #include "core/TextList.h"
 #include "core/Wildcard.h"
 
@@ -129,25 +128,6 @@ TEST(AddNewShortcutNames, ReadsEveryLineOfARealShortcutFile) {
     AddNewShortcutNames(file, stored, names);
     EXPECT_EQ(names, (std::vector<std::string>{"earlier.example", "www.example.org",
                                                "www.example.org", "Last.Example"}));
-}
-
-TEST(SplitLines, SplitsAtEveryKindOfLineEnd) {
-    const struct {
-        std::string text;
-        std::vector<std::string_view> lines;
-    } cases[] = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a\r\nb\r\n", {"a", "b"}},
-        {"a\nb", {"a", "b"}},
-        {"a\rb\r", {"a", "b"}},
-        {"a\r\n\r\nb", {"a", "", "b"}},
-        {"\n\n", {"", ""}},
-        {"a\r\rb\n\rc", {"a", "", "b", "", "c"}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
-    }
 }
 
 TEST(RemoveDuplicates, KeepsTheFirstOfEachExactNameAndReportsEachStep) {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace velocitor {
@@ -211,7 +212,9 @@ TEST_F(FrmImportIETest, AFullDatabaseStopsAddingAndSaysHowManyWereLeft) {
     MakeFavorites();
     std::string hosts = Header;
     for (int i = 0; i < TextList::MaxItems - 3; ++i) {
-        hosts += "192.0.2.200 filler" + std::to_string(i) + ".example\r\n";
+        char name[32];
+        std::snprintf(name, sizeof name, "filler%05d.example", i);
+        hosts += std::string("192.0.2.200 ") + name + "\r\n";
     }
     Start(hosts);
     auto* w = Open();

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -282,7 +283,9 @@ TEST_F(FrmImportNetscapeTest, AFullDatabaseStopsAddingSavesWhatFitsAndSaysHowMan
     // Room for one more line.
     std::string hosts = Header;
     for (int i = 0; i < TextList::MaxItems - 4; ++i) {
-        hosts += "192.0.2.200 filler" + std::to_string(i) + ".example\r\n";
+        char name[32];
+        std::snprintf(name, sizeof name, "filler%05d.example", i);
+        hosts += std::string("192.0.2.200 ") + name + "\r\n";
     }
     Start(hosts);
     const std::string file = env.dir.Write(
