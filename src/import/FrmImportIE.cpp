@@ -160,7 +160,7 @@ void FrmImportIE::CmdScan_Click() {
     std::size_t notAdded = 0;
     for (int16_t i = 0; i < count; ++i) {
         const int k = i + 1;
-        addDomain_->Set([k] { return QStringLiteral("Resolving Domain: %1").arg(k); });
+        addDomain_->SetBeforeWait(QStringLiteral("Resolving Domain: %1").arg(k));
         const std::string& name = LstDomains.List(i);
         const std::string address = database_.ResolveHost(name);
         if (!address.empty() && address != "0.0.0.0" && address != name) {

@@ -188,7 +188,7 @@ void FrmImportNetscape::CmdImport_Click() {
     std::size_t notAdded = 0;
     for (int16_t i = 0; i < n; ++i) {
         const int k = i + 1;
-        status_->Set([k, n] { return QStringLiteral("Resolving Server %1 of %2").arg(k).arg(n); });
+        status_->SetBeforeWait(QStringLiteral("Resolving Server %1 of %2").arg(k).arg(n));
         const std::string& name = LstDomains.List(i);
         const std::string address = database_.ResolveHost(name);
         if (address != "0.0.0.0" && address != name) {

@@ -21,6 +21,15 @@ void ThrottledLabel::Set(std::function<QString()> makeText) {
     Show(makeText());
 }
 
+void ThrottledLabel::SetBeforeWait(const QString& text) {
+    pending_ = nullptr;
+    if (sinceRefresh_.isValid() && sinceRefresh_.elapsed() < RefreshIntervalMs) {
+        label_->setText(text);
+        return;
+    }
+    Show(text);
+}
+
 void ThrottledLabel::SetNow(const QString& text) {
     pending_ = nullptr;
     Show(text);

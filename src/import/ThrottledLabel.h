@@ -18,6 +18,9 @@ public:
 
     // makeText is called only when its text is to be shown.
     void Set(std::function<QString()> makeText);
+    // Before a step that waits (a lookup): the text is set at once, so that every repaint
+    // meanwhile shows it; the screen is refreshed at the usual pace.
+    void SetBeforeWait(const QString& text);
     // Shows the text now, whatever the time.
     void SetNow(const QString& text);
     void Flush();
