@@ -86,7 +86,9 @@ struct BookmarkScene {
                 lines.push_back(line + ">Link " + std::to_string(links) + "</A>");
                 ++links;
             } else if (roll < 50 && depth < 8) {
-                lines.push_back(indent + "<DT><H3 ADD_DATE=\"1600000000\" LAST_MODIFIED=\"1700000000\">Folder</H3>");
+                lines.push_back(
+                    indent +
+                    "<DT><H3 ADD_DATE=\"1600000000\" LAST_MODIFIED=\"1700000000\">Folder</H3>");
                 lines.push_back(indent + "<DL><p>");
                 ++depth;
             } else if (roll < 55 && depth > 1) {
@@ -133,7 +135,8 @@ struct FavoritesScene {
         }
         for (int i = 0; i < 5000; ++i) {
             const std::string host = HostName(random, static_cast<std::size_t>(random() % 2500));
-            std::ofstream(folders[random() % folders.size()] + "/Link " + std::to_string(i) + ".url",
+            std::ofstream(folders[random() % folders.size()] + "/Link " + std::to_string(i) +
+                              ".url",
                           std::ios::binary)
                 << "[{000214A0-0000-0000-C000-000000000046}]\r\nProp3=19,11\r\n"
                    "[InternetShortcut]\r\nIDList=\r\nURL=https://"
@@ -168,7 +171,8 @@ void BM_BookmarkFloorReadAndSplit(benchmark::State& state) {
         std::fclose(in);
         std::vector<std::string> lines;
         std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
             lines.emplace_back(text, start, end - start);
         }
         benchmark::DoNotOptimize(lines.data());

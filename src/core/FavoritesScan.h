@@ -30,7 +30,6 @@ struct FavoritesWalk {
 // make the walk endless. fileAdded follows each file added. Names are used as the bytes
 // that the file system gives.
 FavoritesWalk ScanFavoritesFolder(IFileSystem& fileSystem, const std::string& folder,
-                                  TextList& fileList,
-                                  const std::function<void()>& fileAdded = {});
+                                  TextList& fileList, const std::function<void()>& fileAdded = {});
 
 } // namespace velocitor

@@ -32,7 +32,8 @@ std::optional<std::string_view> BookmarkLineHost(std::string_view line) {
 namespace {
 bool HoldsFileScheme(std::string_view line) {
     static constexpr std::string_view File = "file:";
-    for (std::size_t at = line.find(':'); at != std::string_view::npos; at = line.find(':', at + 1)) {
+    for (std::size_t at = line.find(':'); at != std::string_view::npos;
+         at = line.find(':', at + 1)) {
         if (at < 4) {
             continue;
         }

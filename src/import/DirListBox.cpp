@@ -80,7 +80,8 @@ bool DirListBox::SetPath(const std::string& nativeFolder) {
         if ((entry.attributes & (FileAttr::Directory | FileAttr::Alias)) != FileAttr::Directory) {
             continue;
         }
-        addItem(new QListWidgetItem(closedIcon, Indent(depth) + QFile::decodeName(entry.name.c_str())));
+        addItem(
+            new QListWidgetItem(closedIcon, Indent(depth) + QFile::decodeName(entry.name.c_str())));
         rowPaths_.push_back(prefix + entry.name);
     }
     setCurrentRow(openRow);

@@ -23,7 +23,9 @@ public:
     // Opens the folder. False, and the list stays as it was, when it cannot be read.
     bool SetPath(const std::string& nativeFolder);
     // The folder that a row stands for.
-    const std::string& RowPath(int row) const { return rowPaths_.at(static_cast<std::size_t>(row)); }
+    const std::string& RowPath(int row) const {
+        return rowPaths_.at(static_cast<std::size_t>(row));
+    }
 
 signals:
     void PathChanged();

@@ -85,12 +85,11 @@ void FrmImportIE::CmdScan_Click() {
     BusyScope busy;
 
     const std::string start = WithTrailingSlash(DirBox->Path());
-    const FavoritesWalk walk =
-        ScanFavoritesFolder(fileSystem_, start, LstFileNames, [this] {
-            const int16_t count = LstFileNames.ListCount();
-            filesFound_->Set(
-                [count] { return QStringLiteral("Number of bookmarks found: %1").arg(count); });
-        });
+    const FavoritesWalk walk = ScanFavoritesFolder(fileSystem_, start, LstFileNames, [this] {
+        const int16_t count = LstFileNames.ListCount();
+        filesFound_->Set(
+            [count] { return QStringLiteral("Number of bookmarks found: %1").arg(count); });
+    });
     filesFound_->Flush();
 
     // Files and folders that could not be read are passed over and told about once.
@@ -114,9 +113,9 @@ void FrmImportIE::CmdScan_Click() {
 
     if (!passedOver.empty()) {
         messageBox_.Show("Files or folders that could not be read were passed over: " +
-                                     std::to_string(passedOver.size()) +
-                                     ". The first of them:\n\n" + passedOver.front(),
-                                 Mb::OkOnly | Mb::Exclamation, "");
+                             std::to_string(passedOver.size()) + ". The first of them:\n\n" +
+                             passedOver.front(),
+                         Mb::OkOnly | Mb::Exclamation, "");
     }
     if (walk.filesLeftOver > 0) {
         messageBox_.Show(
@@ -129,13 +128,14 @@ void FrmImportIE::CmdScan_Click() {
     }
     if (names.empty()) {
         messageBox_.Show("No bookmarks are not already added!", Mb::OkOnly | Mb::Information,
-                                 "Information");
+                         "Information");
         return;
     }
 
     RemoveDuplicates(names, [this](std::size_t, std::size_t count) {
         servers_->Set([count] {
-            return QStringLiteral("Number of Unique Domains: %1").arg(static_cast<qulonglong>(count));
+            return QStringLiteral("Number of Unique Domains: %1")
+                .arg(static_cast<qulonglong>(count));
         });
     });
     servers_->Flush();
@@ -151,7 +151,7 @@ void FrmImportIE::CmdScan_Click() {
         Mb::YesNo | Mb::Question, "Resolve now?");
     if (answer != MbResult::Yes) {
         messageBox_.Show("To add these sites, you must run the import again.",
-                                 Mb::OkOnly | Mb::Information, "Information");
+                         Mb::OkOnly | Mb::Information, "Information");
         return;
     }
 

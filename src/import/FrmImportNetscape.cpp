@@ -60,16 +60,17 @@ FrmImportNetscape::~FrmImportNetscape() = default;
 
 void FrmImportNetscape::CreateControls() {
     Image1 = MakeLabel(this, "Image1", {225, 225, 540, 1320});
-    Image1->setPixmap(QPixmap(QStringLiteral(":/bookmarks.svg")).scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    Image1->setPixmap(QPixmap(QStringLiteral(":/bookmarks.svg"))
+                          .scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     Image1->setAlignment(Qt::AlignCenter);
-    Label1 = MakeBrightLabel(this, "Label1", {1080, 270, 1275, 240},
-                             QStringLiteral("Bookmark File:"));
+    Label1 =
+        MakeBrightLabel(this, "Label1", {1080, 270, 1275, 240}, QStringLiteral("Bookmark File:"));
     TxtBookmarkFile = MakeTextBox(this, "TxtBookmarkFile", {900, 495, 4110, 330});
     TxtBookmarkFile->setToolTip(
         QStringLiteral("The location and filename of your bookmark.htm file."));
     CmdBrowse = MakeButton(this, "CmdBrowse", {5040, 495, 690, 330}, QStringLiteral("&Browse"));
-    LblStatus = MakeLabel(this, "LblStatus", {1035, 1035, 2715, 465},
-                          QStringLiteral("Waiting for input."));
+    LblStatus =
+        MakeLabel(this, "LblStatus", {1035, 1035, 2715, 465}, QStringLiteral("Waiting for input."));
     LblStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     LblStatus->setWordWrap(true);
     QPalette white = LblStatus->palette();
@@ -116,17 +117,15 @@ void FrmImportNetscape::ReportUnreadable(const std::string& typed, const std::st
     std::string why;
     if (nativePath.empty()) {
         why = "The path is not valid";
-    } else if (const std::optional<int> attributes = fileSystem_.GetAttr(nativePath);
-               !attributes) {
+    } else if (const std::optional<int> attributes = fileSystem_.GetAttr(nativePath); !attributes) {
         why = "The file does not exist";
     } else if ((*attributes & FileAttr::Directory) != 0) {
         why = "It is a folder, not a file";
     } else {
         why = "It cannot be read (no permission to read it, or it is not a file)";
     }
-    messageBox_.Show("Velocitor could not read the bookmark file " + typed + "\n\n" + why +
-                                 ".",
-                             Mb::OkOnly | Mb::Critical, "Error!");
+    messageBox_.Show("Velocitor could not read the bookmark file " + typed + "\n\n" + why + ".",
+                     Mb::OkOnly | Mb::Critical, "Error!");
 }
 
 void FrmImportNetscape::CmdImport_Click() {
@@ -150,7 +149,8 @@ void FrmImportNetscape::CmdImport_Click() {
     std::vector<std::string_view> lstBookmark = SplitLines(*content);
     const StoredHostNames stored(database_.LstHosts);
     std::vector<std::string> names = NewBookmarkNames(lstBookmark, stored, [this](std::size_t i) {
-        status_->Set([i] { return QStringLiteral("Looking for Domains (Line %1)").arg(Decimal(i)); });
+        status_->Set(
+            [i] { return QStringLiteral("Looking for Domains (Line %1)").arg(Decimal(i)); });
     });
     status_->Flush();
     lstBookmark.clear();
@@ -158,7 +158,7 @@ void FrmImportNetscape::CmdImport_Click() {
 
     if (names.empty()) {
         messageBox_.Show("No bookmarks are not already added!", Mb::OkOnly | Mb::Information,
-                                 "Information");
+                         "Information");
         return;
     }
 
@@ -175,13 +175,13 @@ void FrmImportNetscape::CmdImport_Click() {
         messageBox_.Show(NamesLeftOverText(leftOver), Mb::OkOnly | Mb::Exclamation, "");
     }
 
-    const int answer = messageBox_.Show(
-        "Do you want to add " + std::to_string(n) +
-            " detected servers now?\n\nThis requires an Internet connection.",
-        Mb::YesNo | Mb::Question, "Add Servers Now?");
+    const int answer =
+        messageBox_.Show("Do you want to add " + std::to_string(n) +
+                             " detected servers now?\n\nThis requires an Internet connection.",
+                         Mb::YesNo | Mb::Question, "Add Servers Now?");
     if (answer != MbResult::Yes) {
         messageBox_.Show("To add these servers, you must run import again",
-                                 Mb::OkOnly | Mb::Information, "Information");
+                         Mb::OkOnly | Mb::Information, "Information");
         return;
     }
 
@@ -207,7 +207,7 @@ void FrmImportNetscape::CmdImport_Click() {
     }
     if (saved) {
         messageBox_.Show("Bookmark Import complete!", Mb::OkOnly | Mb::Information,
-                                 "Operation Comlete");
+                         "Operation Comlete");
     }
     CmdExit->setEnabled(true);
 }

@@ -7,11 +7,11 @@ namespace velocitor {
 
 // The settings of a file-open dialog, as the common dialog takes them.
 struct OpenFileSettings {
-    std::string defaultExt;  // with its dot: ".htm"
+    std::string defaultExt; // with its dot: ".htm"
     std::string dialogTitle;
-    std::string fileName;    // the name (or path) shown at first
-    std::string filter;      // "Description|pattern|Description|pattern", Windows wildcards
-    std::string initDir;     // native folder where the dialog opens
+    std::string fileName; // the name (or path) shown at first
+    std::string filter;   // "Description|pattern|Description|pattern", Windows wildcards
+    std::string initDir;  // native folder where the dialog opens
 };
 
 // A modal file-open dialog.

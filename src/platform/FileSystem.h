@@ -109,8 +109,9 @@ public:
     // dot) or system entries (devices, pipes, sockets). Ordinary files, links to them and
     // dangling links always; folders and links to folders only with withFolders. nullopt
     // when the folder cannot be read.
-    virtual std::optional<std::vector<DirectoryEntry>> ListDirectory(
-        const std::string& nativeFolder, const std::string& pattern, bool withFolders) = 0;
+    virtual std::optional<std::vector<DirectoryEntry>>
+    ListDirectory(const std::string& nativeFolder, const std::string& pattern,
+                  bool withFolders) = 0;
     // The FileAttr bits of an entry (the link itself for a symbolic link), or nullopt when
     // there is none.
     virtual std::optional<int> GetAttr(const std::string& nativePath) = 0;

@@ -132,8 +132,7 @@ bool IsTempNameOf(const std::string& entry, const std::string& fileName) {
 }
 
 // The attributes of what lstat gave; followed tells about the target of a link.
-int Attributes(const std::string& name, const struct stat& st,
-               const struct stat* followed) {
+int Attributes(const std::string& name, const struct stat& st, const struct stat* followed) {
     int attributes = FileAttr::Normal;
     if (!name.empty() && name.front() == '.') {
         attributes |= FileAttr::Hidden;
@@ -157,8 +156,9 @@ int Attributes(const std::string& name, const struct stat& st,
 
 } // namespace
 
-std::optional<std::vector<DirectoryEntry>> PosixFileSystem::ListDirectory(
-    const std::string& nativeFolder, const std::string& pattern, bool withFolders) {
+std::optional<std::vector<DirectoryEntry>>
+PosixFileSystem::ListDirectory(const std::string& nativeFolder, const std::string& pattern,
+                               bool withFolders) {
     DIR* dir = ::opendir(nativeFolder.c_str());
     if (dir == nullptr) {
         return std::nullopt;

@@ -28,8 +28,8 @@ TEST(ScanFavoritesFolder, WalksDepthFirstOwnFilesFirstSubfoldersLastFoundFirst) 
     for (const char* file :
          {"Favorites/b.url", "Favorites/a.URL", "Favorites/notes.txt", "Favorites/url",
           "Favorites/Links/l.url", "Favorites/News/n1.url", "Favorites/News/Deep/More/d.url",
-          "Favorites/News/Deep/x.url", "Favorites/News/.hidden.url",
-          "Favorites/.config/c.url", "Favorites/Media/.git/m.url", "Favorites/Media/m.url",
+          "Favorites/News/Deep/x.url", "Favorites/News/.hidden.url", "Favorites/.config/c.url",
+          "Favorites/Media/.git/m.url", "Favorites/Media/m.url",
           "Favorites/folder.url/inside.url"}) {
         dir.Write(file, shortcut);
     }
@@ -41,9 +41,9 @@ TEST(ScanFavoritesFolder, WalksDepthFirstOwnFilesFirstSubfoldersLastFoundFirst) 
         ScanFavoritesFolder(fs, dir.File("Favorites/"), files, [&] { ++added; });
     // Subfolders in byte order: Empty, Links, Media, News, folder.url; entered from the last.
     EXPECT_EQ(Relative(files, dir.File("Favorites/")),
-              (std::vector<std::string>{"a.URL", "b.url", "folder.url/inside.url",
-                                        "News/n1.url", "News/Deep/x.url",
-                                        "News/Deep/More/d.url", "Media/m.url", "Links/l.url"}));
+              (std::vector<std::string>{"a.URL", "b.url", "folder.url/inside.url", "News/n1.url",
+                                        "News/Deep/x.url", "News/Deep/More/d.url", "Media/m.url",
+                                        "Links/l.url"}));
     EXPECT_EQ(added, 8);
     EXPECT_EQ(walk.filesLeftOver, 0u);
     EXPECT_TRUE(walk.unreadableFolders.empty());

@@ -1,6 +1,6 @@
+#include "core/ImportRules.h"
 #include "CoreTestSupport.h"
 #include "core/HostDatabase.h"
-#include "core/ImportRules.h"
 #include "core/TextList.h"
 #include "core/Wildcard.h"
 
@@ -31,7 +31,8 @@ TEST(BookmarkLineHost, TakesTheHostOfTheFirstAddressInTheLine) {
     } cases[] = {
         // Lines of a browser's bookmark export.
         {"<DT><A HREF=\"https://www.example.org/news/index.html\" ADD_DATE=\"1699999999\" "
-         "LAST_MODIFIED=\"1700000000\" ICON=\"" + IconData + "\">Example</A>",
+         "LAST_MODIFIED=\"1700000000\" ICON=\"" +
+             IconData + "\">Example</A>",
          "www.example.org"},
         {"        <DT><A HREF=\"https://user:pa:ss@Shop.Example.com:8443/cart?x=a@b:c\" "
          "ADD_DATE=\"1\">Shop</A>",
@@ -83,7 +84,8 @@ TEST(ShortcutLineHost, TakesTheTextUpToTheNextSlashAndKeepsUserAndPort) {
     } cases[] = {
         {"URL=https://www.example.org/news/index.html", "www.example.org"},
         {"URL=http://example.net", "example.net"},
-        {"BASEURL=https://user:secret@Shop.Example.com:8443/cart", "user:secret@Shop.Example.com:8443"},
+        {"BASEURL=https://user:secret@Shop.Example.com:8443/cart",
+         "user:secret@Shop.Example.com:8443"},
         {"IconFile=https://www.example.org/favicon.ico", "www.example.org"},
         {"URL=https://a.example/?q=\"quoted\"", "a.example"},
         {"URL=http://", ""},
@@ -147,9 +149,8 @@ TEST(RemoveDuplicates, KeepsTheFirstOfEachExactNameAndReportsEachStep) {
     for (const auto& c : cases) {
         std::vector<std::string> names = c.names;
         std::vector<std::pair<std::size_t, std::size_t>> steps;
-        RemoveDuplicates(names, [&steps](std::size_t i, std::size_t count) {
-            steps.emplace_back(i, count);
-        });
+        RemoveDuplicates(
+            names, [&steps](std::size_t i, std::size_t count) { steps.emplace_back(i, count); });
         EXPECT_EQ(names, c.kept);
         EXPECT_EQ(steps, c.steps);
     }
@@ -167,9 +168,9 @@ TEST_F(StoredHostNamesTest, AgreesWithFindHostEntry) {
          " empty.address", "9.9.9.9 two words"},
         {"# a", "# b", "10.0.0.1 early", "127.0.0.1 localhost", "1.2.3.4 Alpha"},
     };
-    const std::vector<std::string> names = {"alpha", "Alpha", "alpha ", "spaced", " spaced",
-                                            "bare", "empty.address", "two words", "early",
-                                            "localhost", "one", "", "# b"};
+    const std::vector<std::string> names = {
+        "alpha",     "Alpha", "alpha ",    "spaced", " spaced", "bare", "empty.address",
+        "two words", "early", "localhost", "one",    "",        "# b"};
     for (const auto& lines : databases) {
         db.LstHosts.Clear();
         for (const auto& line : lines) {

@@ -1,6 +1,6 @@
+#include "import/FrmImportIE.h"
 #include "ImportFixture.h"
 #include "import/DirListBox.h"
-#include "import/FrmImportIE.h"
 #include "platform/MessageBox.h"
 #include "ui/Twips.h"
 
@@ -20,7 +20,9 @@ std::string Shortcut(const std::string& url) {
            "Prop3=19,11\r\n"
            "[InternetShortcut]\r\n"
            "IDList=\r\n"
-           "URL=" + url + "\r\n"
+           "URL=" +
+           url +
+           "\r\n"
            "IconIndex=0\r\n";
 }
 
@@ -44,7 +46,8 @@ protected:
         env.dir.Write(fav + "Stored.url", Shortcut("http://stored.example/page"));
         env.dir.Write(fav + "Empty.url", Shortcut("http://"));
         env.dir.Write(fav + "notes.txt", Shortcut("http://notes.example/"));
-        env.dir.Write(fav + "Links/Shop.url", Shortcut("https://user:pw@shop.example.com:8443/cart"));
+        env.dir.Write(fav + "Links/Shop.url",
+                      Shortcut("https://user:pw@shop.example.com:8443/cart"));
         env.dir.Write(fav + "News/Deep/Daily.url", Shortcut("http://daily.example"));
         env.dir.Write(fav + "News/Local.url", Shortcut("FILE:///C:/My%20Documents/page.htm"));
         env.dir.Write(fav + ".hidden/Secret.url", Shortcut("http://secret.example/"));
@@ -146,9 +149,9 @@ TEST_F(FrmImportIETest, TheDirectoryListOpensFoldersAndTheScanStartsInTheOpenOne
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows.front(), "/");
     const std::string indent(2 * (rows.size() - 3), ' ');
-    EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end()),
-              (std::vector<std::string>{indent + "Favorites", indent + "  Links",
-                                        indent + "  News"}));
+    EXPECT_EQ(
+        std::vector<std::string>(rows.end() - 3, rows.end()),
+        (std::vector<std::string>{indent + "Favorites", indent + "  Links", indent + "  News"}));
     EXPECT_EQ(w->DirBox->currentRow(), static_cast<int>(rows.size()) - 3);
 
     // A single click only highlights; a double-click opens.

@@ -1,5 +1,5 @@
-#include "ImportFixture.h"
 #include "import/FrmImportNetscape.h"
+#include "ImportFixture.h"
 #include "platform/MessageBox.h"
 #include "ui/Twips.h"
 
@@ -94,12 +94,10 @@ TEST_F(FrmImportNetscapeTest, OpensFromTheImportMenuAndGivesTheMainWindowBackWhe
     EXPECT_EQ(w->TxtBookmarkFile->toolTip(),
               "The location and filename of your bookmark.htm file.");
     // A few places in twips.
-    EXPECT_EQ(w->TxtBookmarkFile->geometry(),
-              QRect(TwipsToPixelsX(900), TwipsToPixelsY(495), TwipsToPixelsX(4110),
-                    TwipsToPixelsY(330)));
-    EXPECT_EQ(w->CmdExit->geometry(),
-              QRect(TwipsToPixelsX(5130), TwipsToPixelsY(1350), TwipsToPixelsX(1005),
-                    TwipsToPixelsY(375)));
+    EXPECT_EQ(w->TxtBookmarkFile->geometry(), QRect(TwipsToPixelsX(900), TwipsToPixelsY(495),
+                                                    TwipsToPixelsX(4110), TwipsToPixelsY(330)));
+    EXPECT_EQ(w->CmdExit->geometry(), QRect(TwipsToPixelsX(5130), TwipsToPixelsY(1350),
+                                            TwipsToPixelsX(1005), TwipsToPixelsY(375)));
 
     // Ready: Import follows the text.
     w->TxtBookmarkFile->setText("x");
@@ -241,8 +239,8 @@ TEST_F(FrmImportNetscapeTest, AnUnreadableFileIsNamedWithItsReasonAndTheWindowIs
                   "Velocitor could not read the bookmark file " + c.path + "\n\n" + c.reason);
         EXPECT_EQ(boxes.Boxes().back().flags, Mb::OkOnly | Mb::Critical);
         EXPECT_EQ(boxes.Boxes().back().title, "Error!");
-        EXPECT_EQ(EnabledOf(w),
-                  (std::vector<std::string>{"CmdImport", "CmdBrowse", "CmdExit", "TxtBookmarkFile"}))
+        EXPECT_EQ(EnabledOf(w), (std::vector<std::string>{"CmdImport", "CmdBrowse", "CmdExit",
+                                                          "TxtBookmarkFile"}))
             << c.path;
         EXPECT_EQ(w->LblStatus->text(), "Waiting for input.");
     }
@@ -288,10 +286,10 @@ TEST_F(FrmImportNetscapeTest, AFullDatabaseStopsAddingSavesWhatFitsAndSaysHowMan
         hosts += std::string("192.0.2.200 ") + name + "\r\n";
     }
     Start(hosts);
-    const std::string file = env.dir.Write(
-        "b.html", "<DT><A HREF=\"https://shop.example.com/\">1</A>\n"
-                  "<DT><A HREF=\"https://www.example.org/\">2</A>\n"
-                  "<DT><A HREF=\"https://stored.example/\">3</A>\n");
+    const std::string file =
+        env.dir.Write("b.html", "<DT><A HREF=\"https://shop.example.com/\">1</A>\n"
+                                "<DT><A HREF=\"https://www.example.org/\">2</A>\n"
+                                "<DT><A HREF=\"https://stored.example/\">3</A>\n");
     auto* w = Open();
     ASSERT_NE(w, nullptr);
     boxes.Answer(MbResult::Yes);

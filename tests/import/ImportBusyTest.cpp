@@ -27,8 +27,7 @@ void PressCloseBox(QWidget& window) {
     QApplication::instance()->notify(window.windowHandle(), &event);
 }
 
-template <typename Window>
-Window* OpenedWindow(const char* name) {
+template <typename Window> Window* OpenedWindow(const char* name) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->objectName() == name && top->isVisible()) {
             return qobject_cast<Window*>(top);
@@ -40,8 +39,7 @@ Window* OpenedWindow(const char* name) {
 // Slow lookups (the scripted resolver waits), to look at the windows while they run.
 class ImportBusyTest : public MainWindowFixture {
 protected:
-    ImportBusyTest()
-        : MainWindowFixture({{"a.example", "192.0.2.1"}, {"b.example", "192.0.2.2"}}) {
+    ImportBusyTest() : MainWindowFixture({{"a.example", "192.0.2.1"}, {"b.example", "192.0.2.2"}}) {
         resolver.SetDelay(std::chrono::milliseconds(30));
     }
 
@@ -52,8 +50,8 @@ protected:
         bool closedMeanwhile;
         bool operator==(const Seen&) const = default;
         friend void PrintTo(const Seen& s, std::ostream* os) {
-            *os << "{" << s.name << ", \"" << s.status << "\", busy " << s.busy
-                << ", closed " << s.closedMeanwhile << "}";
+            *os << "{" << s.name << ", \"" << s.status << "\", busy " << s.busy << ", closed "
+                << s.closedMeanwhile << "}";
         }
     };
 };
@@ -72,8 +70,8 @@ TEST_F(ImportBusyTest, BookmarkLookupsRunAsABusyStepThatHoldsTheCloseBoxUntilThe
         if (seen.empty()) {
             PressCloseBox(*w);
         }
-        seen.push_back({name, w->LblStatus->text().toStdString(), BusyScope::IsActive(),
-                        !w->isVisible()});
+        seen.push_back(
+            {name, w->LblStatus->text().toStdString(), BusyScope::IsActive(), !w->isVisible()});
     });
     boxes.Answer(MbResult::Yes);
     boxes.Answer(MbResult::Ok);
@@ -92,16 +90,18 @@ TEST_F(ImportBusyTest, BookmarkLookupsRunAsABusyStepThatHoldsTheCloseBoxUntilThe
 }
 
 TEST_F(ImportBusyTest, FavoritesLookupsShowEachDomainWhileItIsLookedUp) {
-    env.dir.Write("drive_c/WINDOWS/Favorites/A.url", "[InternetShortcut]\r\nURL=http://a.example/\r\n");
-    env.dir.Write("drive_c/WINDOWS/Favorites/Sub/B.url", "[InternetShortcut]\r\nURL=http://b.example\r\n");
+    env.dir.Write("drive_c/WINDOWS/Favorites/A.url",
+                  "[InternetShortcut]\r\nURL=http://a.example/\r\n");
+    env.dir.Write("drive_c/WINDOWS/Favorites/Sub/B.url",
+                  "[InternetShortcut]\r\nURL=http://b.example\r\n");
     Start(Header);
     main->ImportInternetExplorer->trigger();
     auto* w = OpenedWindow<FrmImportIE>("FrmImportIE");
     ASSERT_NE(w, nullptr);
     std::vector<Seen> seen;
     resolver.OnLookup([&](const std::string& name) {
-        seen.push_back({name, w->LblAddDomain->text().toStdString(), BusyScope::IsActive(),
-                        !w->isVisible()});
+        seen.push_back(
+            {name, w->LblAddDomain->text().toStdString(), BusyScope::IsActive(), !w->isVisible()});
     });
     boxes.Answer(MbResult::Yes);
     boxes.Answer(MbResult::Ok);

@@ -42,8 +42,7 @@ protected:
     }
 
     // Import, then the menu entry, as the user picks them.
-    template <typename Window>
-    Window* Open(QAction* entry, const char* name) {
+    template <typename Window> Window* Open(QAction* entry, const char* name) {
         QTest::mouseClick(main->CmdImport, Qt::LeftButton);
         EXPECT_TRUE(main->ImportMenu->isVisible());
         entry->trigger();
@@ -76,8 +75,8 @@ protected:
     ScriptedFileDialog fileDialogs;
     PosixFileSystem fileSystem;
     FakeNotifyIcons icons;
-    AppContext context{env.settings, boxes, resolver, fileSystem, env.paths, icons, "", "",
-                       &fileDialogs};
+    AppContext context{env.settings, boxes, resolver, fileSystem,  env.paths,
+                       icons,        "",    "",       &fileDialogs};
     std::unique_ptr<FrmMain> main;
 };
 

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -63,7 +63,8 @@ TEST(PosixFileSystemDirectories, ListsMatchingVisibleEntriesInByteOrder) {
                       {"ro.url", ReadOnly},
                       {"subLink", Alias},
                       {"subLink.url", Alias}}));
-    EXPECT_EQ(Names(fs.ListDirectory(dir.File("d/Sub/"), "*.*", true)), (Listed{{"x.url", Normal}}));
+    EXPECT_EQ(Names(fs.ListDirectory(dir.File("d/Sub/"), "*.*", true)),
+              (Listed{{"x.url", Normal}}));
     EXPECT_FALSE(fs.ListDirectory(dir.File("missing"), "*.*", true).has_value());
     EXPECT_FALSE(fs.ListDirectory(dir.File("d/b.url"), "*.*", true).has_value());
 }
