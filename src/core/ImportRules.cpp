@@ -61,11 +61,14 @@ std::optional<std::string_view> ShortcutLineHost(std::string_view line) {
 }
 
 StoredHostNames::StoredHostNames(const TextList& hosts) {
-    // FindHostEntry looks at the items from index 3 on.
+    // What FindHostEntry looks at: every item but the header lines.
     const auto& items = hosts.Items();
+    const HeaderPlaces headers(items);
     names_.reserve(items.size());
-    for (std::size_t i = 3; i < items.size(); ++i) {
-        names_.emplace(HostNamePart(items[i]));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!headers.IsHeader(i)) {
+            names_.emplace(HostNamePart(items[i]));
+        }
     }
 }
 

@@ -159,7 +159,7 @@ TEST(RemoveDuplicates, KeepsTheFirstOfEachExactNameAndReportsEachStep) {
 using StoredHostNamesTest = coretest::HostDatabaseTest;
 
 TEST_F(StoredHostNamesTest, AgreesWithFindHostEntry) {
-    // Items 0-2 are the header whatever they hold; a name is stored from index 3 on.
+    // Whatever FindHostEntry takes for the header lines, and every other item as an entry.
     const std::vector<std::vector<std::string>> databases = {
         {},
         {"1.1.1.1 one"},
@@ -167,6 +167,9 @@ TEST_F(StoredHostNamesTest, AgreesWithFindHostEntry) {
         {"# a", "# b", "127.0.0.1 localhost", "1.2.3.4 alpha", "5.6.7.8  spaced", "bare",
          " empty.address", "9.9.9.9 two words"},
         {"# a", "# b", "10.0.0.1 early", "127.0.0.1 localhost", "1.2.3.4 Alpha"},
+        {"# Velocitor IP Database. DO NOT MODIFY!",
+         "# You may cause Velocitor to fail parsing this file!", "10.0.0.1 early",
+         "127.0.0.1 localhost", "127.0.0.1 localhost", "1.2.3.4 alpha"},
     };
     const std::vector<std::string> names = {
         "alpha",     "Alpha", "alpha ",    "spaced", " spaced", "bare", "empty.address",
