@@ -32,6 +32,7 @@ protected:
     explicit ImportFixture(std::initializer_list<Dnsmasq::Records::value_type> records)
         : dns(records), env(dns.Server()), resolver(env.settings) {
         LoadGuiAssets();
+        context.fileDialog = &fileDialogs;
     }
 
     void Start(const std::string& hostsContent) {
@@ -75,8 +76,7 @@ protected:
     ScriptedFileDialog fileDialogs;
     PosixFileSystem fileSystem;
     FakeNotifyIcons icons;
-    AppContext context{env.settings, boxes, resolver, fileSystem,  env.paths,
-                       icons,        "",    "",       &fileDialogs};
+    AppContext context{env.settings, boxes, resolver, fileSystem, env.paths, icons};
     std::unique_ptr<FrmMain> main;
 };
 
