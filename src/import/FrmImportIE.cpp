@@ -4,6 +4,7 @@
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/ImportRules.h"
+#include "core/LookupFailure.h"
 #include "import/DirListBox.h"
 #include "import/ImportTexts.h"
 #include "import/ThrottledLabel.h"
@@ -163,7 +164,7 @@ void FrmImportIE::CmdScan_Click() {
         addDomain_->SetBeforeWait(QStringLiteral("Resolving Domain: %1").arg(k));
         const std::string& name = LstDomains.List(i);
         const std::string address = database_.ResolveHost(name);
-        if (!address.empty() && address != "0.0.0.0" && address != name) {
+        if (!LookupFailed(LookupCaller::FavoritesImport, address, name)) {
             if (!database_.LstHosts.AddItem(MakeHostEntry(address, name))) {
                 notAdded = static_cast<std::size_t>(count - i);
                 break;

@@ -3,6 +3,7 @@
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/ImportRules.h"
+#include "core/LookupFailure.h"
 #include "core/TextFile.h"
 #include "import/ImportTexts.h"
 #include "import/ThrottledLabel.h"
@@ -191,7 +192,7 @@ void FrmImportNetscape::CmdImport_Click() {
         status_->SetBeforeWait(QStringLiteral("Resolving Server %1 of %2").arg(k).arg(n));
         const std::string& name = LstDomains.List(i);
         const std::string address = database_.ResolveHost(name);
-        if (address != "0.0.0.0" && address != name) {
+        if (!LookupFailed(LookupCaller::BookmarkImport, address, name)) {
             if (!database_.LstHosts.AddItem(MakeHostEntry(address, name))) {
                 // The database is full: stop here and say how many are left out.
                 notAdded = static_cast<std::size_t>(n - i);
