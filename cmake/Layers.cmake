@@ -1,7 +1,7 @@
 # The build enforces the layers: core sees only the standard library, its own headers and the
 # platform interfaces; the interfaces see only the standard library and each other.
 set(VELOCITOR_INTERFACE_HEADERS
-    BlockedWait.h DdeClient.h FileSystem.h FtpClient.h MessageBox.h NotifyIcon.h
+    BlockedWait.h DdeClient.h FileDialog.h FileSystem.h FtpClient.h MessageBox.h NotifyIcon.h
     NotifyIconData.h PathMapper.h Resolver.h Shell.h SignatureVerifier.h)
 list(TRANSFORM VELOCITOR_INTERFACE_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/src/platform/
      OUTPUT_VARIABLE VELOCITOR_INTERFACE_PATHS)

@@ -7,6 +7,7 @@
 namespace velocitor {
 
 class IDdeClient;
+class IFileDialog;
 class IFileSystem;
 class IMessageBox;
 class INotifyIconFactory;
@@ -35,6 +36,8 @@ struct AppContext {
     // (GIO, and no DDE).
     IShell* shell = nullptr;
     IDdeClient* dde = nullptr;
+    // The file-open dialog; null means Qt's own (QtFileDialog).
+    IFileDialog* fileDialog = nullptr;
 };
 
 } // namespace velocitor

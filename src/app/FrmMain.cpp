@@ -4,11 +4,14 @@
 #include "core/HostEntry.h"
 #include "help/FrmHelp.h"
 #include "help/frmAbout.h"
+#include "import/FrmImportIE.h"
+#include "import/FrmImportNetscape.h"
 #include "platform/CurlFtpClient.h"
 #include "platform/DdeClient.h"
 #include "platform/GioShell.h"
 #include "platform/MessageBox.h"
 #include "platform/MinisignVerifier.h"
+#include "platform/QtFileDialog.h"
 #include "tray/FrmTrayIcon.h"
 #include "ui/BusyScope.h"
 #include "ui/Controls.h"
@@ -155,6 +158,10 @@ void FrmMain::ConnectHandlers() {
     connect(CmdTrayIcon, &QPushButton::clicked, this, &FrmMain::CmdTrayIcon_Click);
     connect(CmdHelp, &QPushButton::clicked, this, &FrmMain::CmdHelp_Click);
     connect(CmdAbout, &QPushButton::clicked, this, &FrmMain::CmdAbout_Click);
+    connect(CmdImport, &QPushButton::clicked, this, &FrmMain::CmdImport_Click);
+    connect(ImportNetscape, &QAction::triggered, this, &FrmMain::ImportNetscape_Click);
+    connect(ImportInternetExplorer, &QAction::triggered, this,
+            &FrmMain::ImportInternetExplorer_Click);
 }
 
 FrmMain::~FrmMain() {
@@ -325,6 +332,33 @@ void FrmMain::CmdVerifyAll_Click() {
         connect(verifyAll_, &FrmVerifyAll::Returned, this, &FrmMain::UnloadTrayIcon);
     }
     ShowModeless(verifyAll_);
+}
+
+void FrmMain::CmdImport_Click() {
+    // Left edge and top in twips, in the client area: the Import button's lower left corner.
+    ImportMenu->popup(mapToGlobal(QPoint(TwipsToPixelsX(3480), TwipsToPixelsY(2560))));
+}
+
+void FrmMain::ImportNetscape_Click() {
+    IFileDialog* fileDialog = context_.fileDialog;
+    if (fileDialog == nullptr) {
+        if (!ownFileDialog_) {
+            ownFileDialog_ = std::make_unique<QtFileDialog>();
+        }
+        fileDialog = ownFileDialog_.get();
+    }
+    auto* window = new FrmImportNetscape(database_, context_.messageBox, context_.fileSystem,
+                                         context_.paths, *fileDialog);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    ShowModeless(window);
+}
+
+void FrmMain::ImportInternetExplorer_Click() {
+    auto* window =
+        new FrmImportIE(database_, context_.messageBox, context_.fileSystem, context_.paths);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->Form_Load();
+    ShowModeless(window);
 }
 
 FrmVerifyAll* FrmMain::VerifyAllWindow() const {

@@ -23,6 +23,7 @@ class QRadioButton;
 namespace velocitor {
 
 class FrmTrayIcon;
+class IFileDialog;
 class IFtpClient;
 class FrmVerifyAll;
 
@@ -60,6 +61,10 @@ public:
     void CmdVerifyAll_Click();
     void CmdHelp_Click();
     void CmdAbout_Click();
+    // Pops up ImportMenu at the lower left corner of the Import button.
+    void CmdImport_Click();
+    void ImportNetscape_Click();
+    void ImportInternetExplorer_Click();
     // Hides the window behind the notification-area icon.
     void CmdTrayIcon_Click();
 
@@ -136,6 +141,8 @@ private:
     QPointer<FrmVerifyAll> verifyAll_;
     QPointer<FrmTrayIcon> trayIcon_;
     std::unique_ptr<IFtpClient> ftp_;
+    // Qt's file dialog, when the context brings none.
+    std::unique_ptr<IFileDialog> ownFileDialog_;
     // Modeless windows that are open; they go with this window.
     QList<QPointer<QWidget>> modeless_;
 };

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velocitor {
 
@@ -27,6 +28,23 @@ struct FileRead {
     FileStamp stamp;     // Read: the file that was read
 
     bool Ok() const { return status == Status::Read; }
+};
+
+// Attribute bits of a directory entry, with the values of the Windows file attributes that
+// the program knows. Alias marks a symbolic link; a link to a folder has Alias and not
+// Directory, so that nobody walks into it by mistake (a link loop would never end).
+namespace FileAttr {
+inline constexpr int Normal = 0;
+inline constexpr int ReadOnly = 1;
+inline constexpr int Hidden = 2;
+inline constexpr int System = 4;
+inline constexpr int Directory = 16;
+inline constexpr int Alias = 64;
+} // namespace FileAttr
+
+struct DirectoryEntry {
+    std::string name; // the bytes the file system holds, not converted
+    int attributes = FileAttr::Normal;
 };
 
 // What the program asks of the file system, on native paths (see IPathMapper for the
@@ -85,6 +103,18 @@ public:
     // native path, or nullopt when it cannot be made. RemoveFolder removes it once empty.
     virtual std::optional<std::string> MakePrivateTempFolder() = 0;
     virtual std::string RemoveFolder(const std::string& nativePath) = 0;
+
+    // The entries of a folder whose names match the wildcard pattern ("*", "?", letter case
+    // ignored, "*.*" for every name), in byte order of their names. Never hidden (leading
+    // dot) or system entries (devices, pipes, sockets). Ordinary files, links to them and
+    // dangling links always; folders and links to folders only with withFolders. nullopt
+    // when the folder cannot be read.
+    virtual std::optional<std::vector<DirectoryEntry>>
+    ListDirectory(const std::string& nativeFolder, const std::string& pattern,
+                  bool withFolders) = 0;
+    // The FileAttr bits of an entry (the link itself for a symbolic link), or nullopt when
+    // there is none.
+    virtual std::optional<int> GetAttr(const std::string& nativePath) = 0;
 };
 
 } // namespace velocitor

@@ -1,7 +1,9 @@
 #include "platform/PosixFileSystem.h"
 
+#include "core/Wildcard.h"
 #include "platform/NativePath.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -124,7 +126,93 @@ bool IsTempNameOf(const std::string& entry, const std::string& fileName) {
     return true;
 }
 
+// The attributes of what lstat gave; followed tells about the target of a link.
+int Attributes(const std::string& name, const struct stat& st, const struct stat* followed) {
+    int attributes = FileAttr::Normal;
+    if (!name.empty() && name.front() == '.') {
+        attributes |= FileAttr::Hidden;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        attributes |= FileAttr::Alias;
+        if (followed != nullptr && !S_ISDIR(followed->st_mode) && !S_ISREG(followed->st_mode)) {
+            attributes |= FileAttr::System;
+        }
+    } else if (S_ISDIR(st.st_mode)) {
+        attributes |= FileAttr::Directory;
+    } else if (!S_ISREG(st.st_mode)) {
+        attributes |= FileAttr::System;
+    }
+    const struct stat& target = followed != nullptr ? *followed : st;
+    if ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        attributes |= FileAttr::ReadOnly;
+    }
+    return attributes;
+}
+
 } // namespace
+
+std::optional<std::vector<DirectoryEntry>>
+PosixFileSystem::ListDirectory(const std::string& nativeFolder, const std::string& pattern,
+                               bool withFolders) {
+    DIR* dir = ::opendir(nativeFolder.c_str());
+    if (dir == nullptr) {
+        return std::nullopt;
+    }
+    const int dirFd = ::dirfd(dir);
+    std::vector<DirectoryEntry> entries;
+    for (;;) {
+        // readdir tells an error from the end only through errno.
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string name = entry->d_name;
+        // Hidden entries (also "." and "..") are never given.
+        if (name.empty() || name.front() == '.' || !MatchesWildcard(name, pattern)) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue; // gone meanwhile
+        }
+        struct stat target {};
+        const bool isLink = S_ISLNK(st.st_mode);
+        const bool linkResolves = isLink && ::fstatat(dirFd, name.c_str(), &target, 0) == 0;
+        const int attributes = Attributes(name, st, linkResolves ? &target : nullptr);
+        if ((attributes & FileAttr::System) != 0) {
+            continue;
+        }
+        const bool folderLike =
+            (attributes & FileAttr::Directory) != 0 || (linkResolves && S_ISDIR(target.st_mode));
+        if (folderLike && !withFolders) {
+            continue;
+        }
+        entries.push_back({name, attributes});
+    }
+    const bool failed = errno != 0;
+    ::closedir(dir);
+    if (failed) {
+        return std::nullopt;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+std::optional<int> PosixFileSystem::GetAttr(const std::string& nativePath) {
+    struct stat st {};
+    if (::lstat(nativePath.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    struct stat target {};
+    const bool linkResolves = S_ISLNK(st.st_mode) && ::stat(nativePath.c_str(), &target) == 0;
+    std::string name = nativePath;
+    while (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    return Attributes(NativeFileName(name), st, linkResolves ? &target : nullptr);
+}
 
 FileRead PosixFileSystem::ReadWholeFile(const std::string& nativePath) {
     FileRead result;

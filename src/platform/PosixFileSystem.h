@@ -24,6 +24,10 @@ public:
                            const std::string& toNativePath) override;
     std::optional<std::string> MakePrivateTempFolder() override;
     std::string RemoveFolder(const std::string& nativePath) override;
+    std::optional<std::vector<DirectoryEntry>> ListDirectory(const std::string& nativeFolder,
+                                                             const std::string& pattern,
+                                                             bool withFolders) override;
+    std::optional<int> GetAttr(const std::string& nativePath) override;
 };
 
 } // namespace velocitor

@@ -87,6 +87,24 @@ TEST(TextFile, SplitsEveryLineEndAndWritesCrLf) {
     EXPECT_EQ(content, "x\r\ny\r\n");
 }
 
+TEST(TextFile, SplitsRunsOfMixedLineEnds) {
+    const struct {
+        std::string text;
+        std::vector<std::string_view> lines;
+    } cases[] = {
+        {"a\nb", {"a", "b"}}, {"a\rb\r", {"a", "b"}},
+        {"\n\n", {"", ""}},   {"a\r\rb\n\rc", {"a", "", "b", "", "c"}},
+        {"\r\n\r", {"", ""}}, {std::string(70000, 'x') + "\r\ny", {std::string_view(), "y"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string_view> expected = c.lines;
+        if (c.text.size() > 1000) {
+            expected[0] = std::string_view(c.text).substr(0, 70000);
+        }
+        EXPECT_EQ(SplitLines(c.text), expected) << c.text.substr(0, 20);
+    }
+}
+
 } // namespace
 TEST(HostEntry, ControlCharactersInANameAreFound) {
     const std::pair<const char*, bool> cases[] = {
