@@ -100,6 +100,14 @@ void FrmImportIE::CmdScan_Click() {
     }
     passedOver.insert(passedOver.end(), walk.unreadableFolders.begin(),
                       walk.unreadableFolders.end());
+    // Another program may have changed the hosts file since it was read: what is stored is
+    // judged, and the new names are added, against the file as it is now.
+    if (!database_.ReadyForChange()) {
+        LstFileNames.Clear();
+        DirBox->setEnabled(true);
+        CmdScan->setEnabled(true);
+        return;
+    }
     const StoredHostNames stored(database_.LstHosts);
     std::vector<std::string> names;
     for (const std::string& path : LstFileNames.Items()) {

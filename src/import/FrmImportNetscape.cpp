@@ -147,6 +147,12 @@ void FrmImportNetscape::CmdImport_Click() {
     }
 
     // LstBookmark: every line of the file, however many; it goes once the names are out.
+    // Another program may have changed the hosts file since it was read: what is stored is
+    // judged, and the new names are added, against the file as it is now.
+    if (!database_.ReadyForChange()) {
+        EnableReady();
+        return;
+    }
     std::vector<std::string_view> lstBookmark = SplitLines(*content);
     const StoredHostNames stored(database_.LstHosts);
     std::vector<std::string> names = NewBookmarkNames(lstBookmark, stored, [this](std::size_t i) {

@@ -153,6 +153,22 @@ TEST_F(FrmImportNetscapeTest, YesResolvesTheNewNamesAndSavesThem) {
     EXPECT_EQ(EnabledOf(w), std::vector<std::string>{"CmdExit"});
 }
 
+// A line another program wrote after the start is kept: the import works on the file as it
+// is when the import begins.
+TEST_F(FrmImportNetscapeTest, AnotherProgramsLineWrittenMeanwhileIsKept) {
+    Start(Stored);
+    const std::string file = env.dir.Write("bookmarks.html", Export);
+    auto* w = Open();
+    ASSERT_NE(w, nullptr);
+    env.WriteHostsFile(env.ReadHostsFile() + "10.9.9.9 other.example\r\n");
+    boxes.Answer(MbResult::Yes);
+    boxes.Answer(MbResult::Ok);
+    Import(w, file);
+    const std::string saved = env.ReadHostsFile();
+    EXPECT_NE(saved.find("10.9.9.9 other.example\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("192.0.2.11 shop.example.com\r\n"), std::string::npos) << saved;
+}
+
 TEST_F(FrmImportNetscapeTest, NoWritesNothingAndAReopenedWindowStartsAgain) {
     Start(Stored);
     const std::string file = env.dir.Write("bookmarks.html", Export);
