@@ -96,9 +96,12 @@ TEST_F(FrmHelpTest, ClickingALinkOpensItsPageAndTheWindowStays) {
         {help->LblSearch, "http://www.example.org/cgi-bin/cgiwrap/tolvar/search.cgi"},
     };
     std::vector<std::vector<std::string>> expected;
+    // The browsers are started detached and record themselves in their own time: each click
+    // waits for its browser, so that the records come in the order of the clicks.
     for (const auto& [link, address] : links) {
         QTest::mouseClick(link, Qt::LeftButton);
         expected.push_back({address});
+        InstalledBrowser().WaitForLaunches(expected.size());
     }
     const auto launches = InstalledBrowser().WaitForLaunches(3);
     std::vector<std::vector<std::string>> opened;
