@@ -1,5 +1,6 @@
 #include "core/ImportRules.h"
 
+#include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/TextFile.h"
 
@@ -135,6 +136,21 @@ void AddNewShortcutNames(std::string_view content, const StoredHostNames& stored
             names.emplace_back(*host);
         }
     }
+}
+
+std::size_t ResolveAndAddNames(HostDatabase& database, const TextList& names,
+                               LookupCaller caller, const std::function<void(int)>& beforeLookup) {
+    const int16_t count = names.ListCount();
+    for (int16_t i = 0; i < count; ++i) {
+        beforeLookup(i + 1);
+        const std::string& name = names.List(i);
+        const std::string address = database.ResolveHost(name);
+        if (!LookupFailed(caller, address, name) &&
+            !database.LstHosts.AddItem(MakeHostEntry(address, name))) {
+            return static_cast<std::size_t>(count - i);
+        }
+    }
+    return 0;
 }
 
 } // namespace velocitor

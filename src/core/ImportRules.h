@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LookupFailure.h"
 #include "core/TextList.h"
 
 #include <cstddef>
@@ -57,5 +58,13 @@ std::vector<std::string> NewBookmarkNames(const std::vector<std::string_view>& l
 // Adds the names that the lines of one .url file give and the database does not hold.
 void AddNewShortcutNames(std::string_view content, const StoredHostNames& stored,
                          std::vector<std::string>& names);
+
+class HostDatabase;
+
+// Resolves the names in list order and adds "address name" for each one that resolves. Stops
+// when the database is full and returns how many names were then left out: the one that
+// found it full and every name after it. beforeLookup(k) runs before the k-th lookup.
+std::size_t ResolveAndAddNames(HostDatabase& database, const TextList& names,
+                               LookupCaller caller, const std::function<void(int)>& beforeLookup);
 
 } // namespace velocitor

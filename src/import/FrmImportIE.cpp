@@ -2,7 +2,6 @@
 
 #include "core/FavoritesScan.h"
 #include "core/HostDatabase.h"
-#include "core/HostEntry.h"
 #include "core/ImportRules.h"
 #include "core/LookupFailure.h"
 #include "import/DirListBox.h"
@@ -165,20 +164,10 @@ void FrmImportIE::CmdScan_Click() {
     }
 
     LblAddDomain->setVisible(true);
-    const int16_t count = LstDomains.ListCount();
-    std::size_t notAdded = 0;
-    for (int16_t i = 0; i < count; ++i) {
-        const int k = i + 1;
-        addDomain_->SetBeforeWait(QStringLiteral("Resolving Domain: %1").arg(k));
-        const std::string& name = LstDomains.List(i);
-        const std::string address = database_.ResolveHost(name);
-        if (!LookupFailed(LookupCaller::FavoritesImport, address, name)) {
-            if (!database_.LstHosts.AddItem(MakeHostEntry(address, name))) {
-                notAdded = static_cast<std::size_t>(count - i);
-                break;
-            }
-        }
-    }
+    const std::size_t notAdded =
+        ResolveAndAddNames(database_, LstDomains, LookupCaller::FavoritesImport, [this](int k) {
+            addDomain_->SetBeforeWait(QStringLiteral("Resolving Domain: %1").arg(k));
+        });
     addDomain_->Flush();
     // Each name is taken off the list as it is done; one clear does it at the end.
     LstDomains.Clear();

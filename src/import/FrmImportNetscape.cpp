@@ -1,7 +1,6 @@
 #include "import/FrmImportNetscape.h"
 
 #include "core/HostDatabase.h"
-#include "core/HostEntry.h"
 #include "core/ImportRules.h"
 #include "core/LookupFailure.h"
 #include "core/TextFile.h"
@@ -192,20 +191,11 @@ void FrmImportNetscape::CmdImport_Click() {
         return;
     }
 
-    std::size_t notAdded = 0;
-    for (int16_t i = 0; i < n; ++i) {
-        const int k = i + 1;
-        status_->SetBeforeWait(QStringLiteral("Resolving Server %1 of %2").arg(k).arg(n));
-        const std::string& name = LstDomains.List(i);
-        const std::string address = database_.ResolveHost(name);
-        if (!LookupFailed(LookupCaller::BookmarkImport, address, name)) {
-            if (!database_.LstHosts.AddItem(MakeHostEntry(address, name))) {
-                // The database is full: stop here and say how many are left out.
-                notAdded = static_cast<std::size_t>(n - i);
-                break;
-            }
-        }
-    }
+    // A full database stops the adding; the box after the save says how many were left out.
+    const std::size_t notAdded =
+        ResolveAndAddNames(database_, LstDomains, LookupCaller::BookmarkImport, [this, n](int k) {
+            status_->SetBeforeWait(QStringLiteral("Resolving Server %1 of %2").arg(k).arg(n));
+        });
     status_->Flush();
 
     const bool saved = database_.SaveHostDatabase();

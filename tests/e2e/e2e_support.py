@@ -215,6 +215,11 @@ class Display:
         self.xdotool("windowfocus", "--sync", window)
         self.xdotool("key", "--clearmodifiers", *keys)
 
+    def close_with(self, window, what, *keys):
+        """Presses keys in a window and waits until it is gone ("what to close")."""
+        self.keys(window, *keys)
+        wait_for(f"{what} to close", lambda: self.gone(window))
+
     def type(self, window, text):
         self.xdotool("windowfocus", "--sync", window)
         self.xdotool("type", "--delay", "20", text)

@@ -96,8 +96,7 @@ def run(binary, artifacts):
         drive_c = os.path.join(folder, "drive_c")
         if any(name.lower().endswith(".htm") for name in os.listdir(drive_c)):
             raise Failure("a probe file was left on drive C: " + repr(os.listdir(drive_c)))
-        display.keys(help_window, "alt+r")
-        wait_for("the help window to close", lambda: display.gone(help_window))
+        display.close_with(help_window, "the help window", "alt+r")
 
         display.keys(main, "alt+a")
         about = display.find_window("Velocitor 4.22")
@@ -109,8 +108,7 @@ def run(binary, artifacts):
         second = display.screenshot("about-box-license.png", about)
         if pixels(first) == pixels(second):
             raise Failure("the About box did not scroll")
-        display.keys(about, "alt+r")
-        wait_for("the About box to close", lambda: display.gone(about))
+        display.close_with(about, "the About box", "alt+r")
 
         exit_program(display, program, main)
     finally:

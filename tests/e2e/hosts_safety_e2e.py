@@ -70,8 +70,7 @@ def size_limit_is_told(session, display, binary, port):
         left = sorted(set(os.listdir(windows)) - {"hosts", "hosts.verify-backup"})
         if left:
             raise Failure(f"files left beside the hosts file: {left}")
-        display.keys(box, "Return")
-        wait_for("the box to close", lambda: display.gone(box))
+        display.close_with(box, "the box", "Return")
         main = window_of_running_program(display, program, "Velocitor")
         exit_program(display, program, main)
         if (read(hosts), read(backup)) != before:

@@ -75,12 +75,10 @@ def run(binary, artifacts):
         wait_for("the new entries in the hosts file",
                  lambda: hosts_lines(hosts) == HEADER + ["192.0.2.10 www.example.org",
                                                          "192.0.2.13 daily.example", ""])
-        display.keys(done, "Return")
-        wait_for('the "Complete!" box to close', lambda: display.gone(done))
+        display.close_with(done, 'the "Complete!" box', "Return")
         display.screenshot("import-favorites.png", window)
 
-        display.keys(window, "alt+r")
-        wait_for("the importer to close", lambda: display.gone(window))
+        display.close_with(window, "the importer", "alt+r")
         main = display.find_window("Velocitor")
         exit_program(display, program, main)
     finally:

@@ -83,12 +83,10 @@ def run(binary, artifacts):
                  lambda: hosts_lines(hosts) == HEADER + ["192.0.2.10 www.example.org",
                                                          "192.0.2.11 shop.example.com",
                                                          "192.0.2.12 stored.example", ""])
-        display.keys(done, "Return")
-        wait_for('the "Operation Comlete" box to close', lambda: display.gone(done))
+        display.close_with(done, 'the "Operation Comlete" box', "Return")
         display.screenshot("import-bookmarks.png", window)
 
-        display.keys(window, "alt+r")
-        wait_for("the import window to close", lambda: display.gone(window))
+        display.close_with(window, "the import window", "alt+r")
         main = display.find_window("Velocitor")
         exit_program(display, program, main)
     finally:

@@ -59,8 +59,7 @@ def run(binary, artifacts):
         # The text box was emptied by the add: Go now has no name.
         display.keys(main, "Return")
         error = display.find_window("Error!")
-        display.keys(error, "Return")
-        wait_for('the "Error!" box to close', lambda: display.gone(error))
+        display.close_with(error, 'the "Error!" box', "Return")
 
         # "104.18.1.1 cdn..." sorts before "127.0.0.1 localhost".
         one = HEADER + [f"{ADDRESS} {NAME}", ""]
@@ -78,8 +77,7 @@ def run(binary, artifacts):
         display.screenshot("site-list.png", sites)
         display.keys(sites, "alt+d")
         wait_for(f'"{CDN}" deleted from the site list', lambda: hosts_lines(hosts) == one)
-        display.keys(sites, "alt+r")
-        wait_for("the site list to close", lambda: display.gone(sites))
+        display.close_with(sites, "the site list", "alt+r")
 
         # Added again, then deleted from the main window.
         click(display, main, 200, 83)

@@ -101,8 +101,7 @@ def run(binary, artifacts):
 
         restart = display.find_window("System must be restarted")
         display.screenshot("net-update-restart.png")
-        display.keys(restart, "Return")
-        wait_for("the restart box to close", lambda: display.gone(restart))
+        display.close_with(restart, "the restart box", "Return")
         display.screenshot("net-update.png", update)
 
         temp_exe = os.path.join(drive_c, "WINDOWS", "temp", "Velocitor.exe")
@@ -124,8 +123,7 @@ def run(binary, artifacts):
         if autoexec != expected:
             raise Failure("c:\\autoexec.bat is " + repr(autoexec))
 
-        display.keys(update, "alt+r")
-        wait_for("the update window to close", lambda: display.gone(update))
+        display.close_with(update, "the update window", "alt+r")
         exit_program(display, program, main)
     finally:
         session.stop_all()

@@ -1,5 +1,7 @@
 #include "support/ChildProcess.h"
 
+#include "support/Process.h"
+
 #include <cerrno>
 #include <exception>
 #include <grp.h>
@@ -39,22 +41,8 @@ std::string RunInChild(const std::function<std::string()>& body, int timeoutSeco
         _exit(problem.empty() ? 0 : 1);
     }
     close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipeFds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const std::string text = ReadToEndAndReap(pipeFds[0], pid, status);
     if (WIFSIGNALED(status)) {
         return text + "killed by signal " + std::to_string(WTERMSIG(status));
     }

@@ -44,6 +44,26 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd, const char* outPath
 
 } // namespace
 
+std::string ReadToEndAndReap(int readFd, pid_t pid, int& status) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(readFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(readFd);
+    status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return text;
+}
+
 ProgramResult RunProgram(const std::vector<std::string>& args) {
     ProgramResult result;
     int pipeFds[2];
@@ -60,21 +80,8 @@ ProgramResult RunProgram(const std::vector<std::string>& args) {
         return result;
     }
     close(pipeFds[1]);
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipeFds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    result.output = ReadToEndAndReap(pipeFds[0], pid, status);
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     }

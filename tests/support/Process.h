@@ -11,6 +11,9 @@ struct ProgramResult {
     std::string output; // stdout and stderr together
 };
 
+// Reads a child's pipe to its end, closes it, and reaps the child; status is waitpid's.
+std::string ReadToEndAndReap(int readFd, pid_t pid, int& status);
+
 // Runs a program (looked up on PATH) to its end with stdin from /dev/null.
 ProgramResult RunProgram(const std::vector<std::string>& args);
 
