@@ -62,7 +62,7 @@ void BM_LoadHostDatabase(benchmark::State& state) {
     for (auto _ : state) {
         d.db.LoadHostDatabase();
     }
-    if (d.db.LstHosts.ListCount() != TextList::MaxItems) {
+    if (d.db.Hosts().ListCount() != TextList::MaxItems) {
         state.SkipWithError("not all lines loaded");
     }
 }
@@ -85,9 +85,10 @@ void BM_SaveHostDatabase(benchmark::State& state) {
     Database d;
     d.db.LoadHostDatabase();
     for (auto _ : state) {
-        d.db.SaveHostDatabase();
+        // A change that adds nothing: the stamp check and the save.
+        d.db.Change({});
     }
-    if (d.db.LstHosts.Items() != scene.sortedLines) {
+    if (d.db.Hosts().Items() != scene.sortedLines) {
         state.SkipWithError("the read-back differs from the database");
     }
 }
@@ -140,15 +141,9 @@ void BM_AddOnFullDatabase(benchmark::State& state) {
     d.db.LoadHostDatabase();
     int round = 0;
     for (auto _ : state) {
-        const int16_t found = d.db.FindHostEntry(scene.middleName);
-        if (found != -1) {
-            d.db.LstHosts.RemoveItem(d.db.LstHosts.ListIndex());
-        }
-        d.db.LstHosts.AddItem(
-            MakeHostEntry("10.0.0." + std::to_string(++round % 250), scene.middleName));
-        d.db.SaveHostDatabase();
+        d.db.Change({HostEdit::Set(scene.middleName, "10.0.0." + std::to_string(++round % 250))});
     }
-    if (d.db.LstHosts.ListCount() != TextList::MaxItems) {
+    if (d.db.Hosts().ListCount() != TextList::MaxItems) {
         state.SkipWithError("the database lost or gained lines");
     }
 }

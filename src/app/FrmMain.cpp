@@ -246,41 +246,27 @@ void FrmMain::RunGoAction() {
         EnableMainControls();
         return;
     }
-    // Another program may have written the file since it was read: change what is stored now.
-    if (!database_.ReadyForChange()) {
-        EnableMainControls();
-        TxtDomain->setFocus();
-        return;
-    }
-
-    TextList& hosts = database_.LstHosts;
     if (BtnAdd->isChecked()) {
-        if (database_.FindHostEntry(name) != -1) {
-            hosts.RemoveItem(hosts.ListIndex());
-        }
         // Stored as it came back: this caller takes no result as a failure.
         const std::string address = database_.ResolveHost(name);
-        if (!hosts.AddItem(MakeHostEntry(address, name))) {
+        const ChangeOutcome outcome = database_.Change({HostEdit::Set(name, address)});
+        if (outcome.notAdded > 0) {
             context_.messageBox.Show("Velocitor cannot add " + name +
                                          ": the host database already holds the most lines it "
                                          "can (32767).",
                                      Mb::OkOnly | Mb::Exclamation, "");
         }
-        const bool saved = database_.SaveHostDatabase();
         EnableMainControls();
         // After a failed save the name stays, so that the user can try again.
-        if (saved) {
+        if (outcome.saved) {
             TxtDomain->clear();
         }
     } else {
-        const int16_t index = database_.FindHostEntry(name);
-        if (index == -1) {
+        const ChangeOutcome outcome = database_.Change({HostEdit::Delete(name)});
+        if (!outcome.notFound.empty()) {
             context_.messageBox.Show("Could not find " + name + "!", Mb::OkOnly | Mb::Critical,
                                      "Error!");
-        } else {
-            hosts.RemoveItem(index);
         }
-        database_.SaveHostDatabase();
         EnableMainControls();
     }
 }
@@ -429,9 +415,14 @@ bool FrmMain::SendToTray(QWidget* window) {
 }
 
 void FrmMain::ShowOnRequest() {
+    // The window the user is working in comes up: a box, an open importer or the verify
+    // window; the main window only when it is the one shown. Bringing the main window back
+    // beside another window would open a second way into the database.
     QWidget* window = QApplication::activeModalWidget();
-    if (window == nullptr && verifyAll_ != nullptr && verifyAll_->isVisible()) {
-        window = verifyAll_;
+    for (const QPointer<QWidget>& open : modeless_) {
+        if (window == nullptr && open != nullptr && open->isVisible()) {
+            window = open;
+        }
     }
     if (window == nullptr && isVisible()) {
         window = this;

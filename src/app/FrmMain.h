@@ -42,7 +42,7 @@ public:
     ~FrmMain() override;
 
     HostDatabase& Database() { return database_; }
-    TextList& LstHosts() { return database_.LstHosts; }
+    const TextList& LstHosts() const { return database_.Hosts(); }
     // The FTP client control FTP: its session outlives the update window.
     IFtpClient& FTP() { return *ftp_; }
     TextList& LstOutput() { return verifyRun_.LstOutput; }

@@ -60,7 +60,7 @@ void FrmViewSites::ConnectHandlers() {
 void FrmViewSites::Form_Load() {
     LstViewSites->clear();
     // Every line but the header lines is an entry, wherever the header lines sort.
-    const std::vector<std::string>& items = database_.LstHosts.Items();
+    const std::vector<std::string>& items = database_.Hosts().Items();
     const HeaderPlaces headers(items);
     std::vector<std::string> entries;
     entries.reserve(items.size());
@@ -131,21 +131,17 @@ void FrmViewSites::CmdDelete_Click() {
     if (selected == -1) {
         return;
     }
-    // Another program may have written the file since it was read: change what is stored now.
-    if (!database_.ReadyForChange()) {
+    const std::string name = ListItem(selected);
+    const ChangeOutcome outcome = database_.Change({HostEdit::Delete(name)});
+    if (outcome.refused) {
         return;
     }
-    const std::string name = ListItem(selected);
-    const int16_t index = database_.FindHostEntry(name);
     delete LstViewSites->takeItem(selected);
     SetListIndex(-1);
     // A name that an earlier Verify dropped is no longer stored: it only leaves the list.
-    if (index != -1) {
-        database_.LstHosts.RemoveItem(index);
-        if (!database_.SaveHostDatabase()) {
-            // The name is still stored: show what is.
-            Form_Load();
-        }
+    if (outcome.notFound.empty() && !outcome.saved) {
+        // The name is still stored: show what is.
+        Form_Load();
     }
 }
 
@@ -154,23 +150,24 @@ void FrmViewSites::CmdVerify_Click() {
     if (selected == -1) {
         return;
     }
-    // Another program may have written the file since it was read: change what is stored now.
-    if (!database_.ReadyForChange()) {
-        return;
-    }
     const std::string name = ListItem(selected);
-    const int16_t index = database_.FindHostEntry(name);
-    if (index == -1) {
-        messageBox_.Show("Could not find " + name + "!", Mb::OkOnly | Mb::Critical, "Error!");
+    if (!database_.Holds(name)) {
+        if (database_.ReadFailure().empty()) {
+            messageBox_.Show("Could not find " + name + "!", Mb::OkOnly | Mb::Critical,
+                             "Error!");
+        }
         return;
     }
-    database_.LstHosts.RemoveItem(index);
-    BusyScope busy;
-    const std::string address = database_.ResolveHost(name);
-    if (!LookupFailed(LookupCaller::SiteListVerify, address, name)) {
-        database_.LstHosts.AddItem(MakeHostEntry(address, name));
+    std::string address;
+    {
+        BusyScope busy;
+        address = database_.ResolveHost(name);
     }
-    database_.SaveHostDatabase();
+    // A name that does not resolve leaves the database; the change is made on what is
+    // stored when the lookup has ended.
+    database_.Change({LookupFailed(LookupCaller::SiteListVerify, address, name)
+                          ? HostEdit::Delete(name)
+                          : HostEdit::Set(name, address)});
 }
 
 void FrmViewSites::CmdReturn_Click() {

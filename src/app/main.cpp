@@ -1,6 +1,7 @@
 #include "app/AppContext.h"
 #include "app/FrmMain.h"
 #include "app/SingleInstance.h"
+#include "core/VerifyRun.h"
 #include "core/WindowsDir.h"
 #include "platform/AresResolver.h"
 #include "platform/DdeClient.h"
@@ -14,11 +15,40 @@
 #include "ui/Look.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <csignal>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 using namespace velocitor;
+
+namespace {
+
+// A verify-all run leaves only the header lines in the hosts file while it runs: whatever
+// ends the program (a signal, the session's logout, a lost display, on which Qt calls exit)
+// writes the database back first.
+VerifyRun* runToWriteBack = nullptr;
+int endSignalPipe[2] = {-1, -1};
+
+void WriteBackRun() {
+    if (runToWriteBack != nullptr) {
+        VerifyRun* run = runToWriteBack;
+        runToWriteBack = nullptr;
+        run->StopQuietly();
+    }
+}
+
+void OnEndSignal(int) {
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop does the rest.
+    [[maybe_unused]] const ssize_t written = ::write(endSignalPipe[1], &byte, 1);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // A write beyond the file size limit (ulimit -f) then fails with EFBIG and is reported
@@ -93,6 +123,32 @@ int main(int argc, char** argv) {
     QObject::connect(&frmMain, &FrmMain::Unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::ShowRequested, &frmMain, &FrmMain::ShowOnRequest);
+
+    runToWriteBack = &frmMain.VerifyAllRun();
+    std::atexit(WriteBackRun);
+    std::unique_ptr<QSocketNotifier> endNotifier;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, endSignalPipe) == 0) {
+        endNotifier =
+            std::make_unique<QSocketNotifier>(endSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t got = ::read(endSignalPipe[0], &byte, 1);
+            WriteBackRun();
+            QCoreApplication::exit(0);
+        });
+        struct sigaction action {};
+        action.sa_handler = OnEndSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int end : {SIGTERM, SIGHUP, SIGINT}) {
+            sigaction(end, &action, nullptr);
+        }
+    }
+
     frmMain.Form_Load();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // Ended in order (or by a signal, which wrote the run back): FrmMain's own unload
+    // writes a run still going; nothing is left for exit to do.
+    runToWriteBack = nullptr;
+    return code;
 }

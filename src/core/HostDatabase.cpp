@@ -29,9 +29,85 @@ constexpr const char* RecoverText =
 
 } // namespace
 
+std::string FileHostsWriter::ReplaceHostsFile(const std::string& nativePath,
+                                              std::string_view content) {
+    return fileSystem_.WriteFileAtomically(nativePath, std::string(content));
+}
+
 HostDatabase::HostDatabase(IFileSystem& fileSystem, const IPathMapper& paths,
                            IMessageBox& messageBox, IResolver& resolver)
-    : fileSystem_(fileSystem), paths_(paths), messageBox_(messageBox), resolver_(resolver) {}
+    : fileSystem_(fileSystem), paths_(paths), messageBox_(messageBox), resolver_(resolver),
+      fileWriter_(fileSystem), writer_(fileWriter_) {}
+
+HostDatabase::HostDatabase(IFileSystem& fileSystem, const IPathMapper& paths,
+                           IMessageBox& messageBox, IResolver& resolver, IHostsWriter& writer)
+    : fileSystem_(fileSystem), paths_(paths), messageBox_(messageBox), resolver_(resolver),
+      fileWriter_(fileSystem), writer_(writer) {}
+
+ChangeOutcome HostDatabase::Change(const std::vector<HostEdit>& edits) {
+    ChangeOutcome outcome;
+    if (heldByVerifyRun_) {
+        // The run rebuilds the file from the list as it was at its start: a change now would
+        // be lost, or would move the entries under the run's cursor.
+        messageBox_.Show("Velocitor is verifying all servers. The database was not changed: "
+                         "try again when the verification has ended.",
+                         Mb::OkOnly | Mb::Exclamation, "");
+        outcome.refused = true;
+        return outcome;
+    }
+    // Read again at the moment of the write: a line that another program wrote while a
+    // lookup waited or a box was up is kept.
+    if (!ReadyForChange()) {
+        outcome.refused = true;
+        return outcome;
+    }
+    for (const HostEdit& edit : edits) {
+        if (outcome.notAdded > 0) {
+            // Full: what follows is left out and counted.
+            if (edit.kind == HostEdit::Kind::Set) {
+                ++outcome.notAdded;
+            }
+            continue;
+        }
+        if (!ApplyEdit(edit, outcome)) {
+            outcome.notAdded = 1;
+        }
+    }
+    outcome.saved = SaveHostDatabase();
+    return outcome;
+}
+
+bool HostDatabase::ApplyEdit(const HostEdit& edit, ChangeOutcome& outcome) {
+    const int16_t index = FindHostEntry(edit.name);
+    if (edit.kind == HostEdit::Kind::Delete) {
+        if (index == -1) {
+            outcome.notFound.push_back(edit.name);
+        } else {
+            LstHosts.RemoveItem(index);
+        }
+        return true;
+    }
+    if (index != -1) {
+        LstHosts.RemoveItem(index);
+    }
+    return LstHosts.AddItem(MakeHostEntry(edit.address, edit.name));
+}
+
+bool HostDatabase::Holds(const std::string& name) {
+    return Current() != nullptr && FindHostEntry(name) != -1;
+}
+
+const TextList* HostDatabase::Current() {
+    if (heldByVerifyRun_ || ReadyForChange()) {
+        return &LstHosts;
+    }
+    return nullptr;
+}
+
+std::string HostDatabase::ReplaceFile(const std::vector<std::string>& lines) {
+    return writer_.ReplaceHostsFile(paths_.ToNative(HostsFilePath()),
+                                    JoinCrLf(lines, EmptyLines::Skip));
+}
 
 std::string HostDatabase::HostsFilePath() const {
     return GetWindowsDir(paths_) + "\\hosts.";
@@ -103,6 +179,10 @@ void HostDatabase::LoadHostDatabase() {
 }
 
 bool HostDatabase::ReadyForChange() {
+    if (heldByVerifyRun_) {
+        // The run owns the list until it ends.
+        return true;
+    }
     if (readFailure_.empty() &&
         fileSystem_.StampOf(paths_.ToNative(HostsFilePath())) == loadedStamp_) {
         return true;
@@ -161,7 +241,7 @@ bool HostDatabase::SaveHostDatabase() {
     AppendCrLf(content, unloadedLines_);
 
     const std::string path = HostsFilePath();
-    const std::string reason = fileSystem_.WriteFileAtomically(paths_.ToNative(path), content);
+    const std::string reason = writer_.ReplaceHostsFile(paths_.ToNative(path), content);
     if (!reason.empty()) {
         messageBox_.Show("Velocitor could not save the database to the file " + path + "\n\n" +
                              Capitalised(reason) + ".\n\nThe file was not changed.",
@@ -214,6 +294,10 @@ int16_t HostDatabase::FindHostEntry(const std::string& name) {
     // Not found: the cursor stays on the last item, as after a scan to the end.
     LstHosts.SetListIndex(static_cast<int16_t>(LstHosts.ListCount() - 1));
     return -1;
+}
+
+bool HostDatabase::LastLookupGotNoAnswer() const {
+    return resolver_.LastLookupGotNoAnswer();
 }
 
 std::string HostDatabase::ResolveHost(const std::string& name) {

@@ -8,10 +8,13 @@
 
 #include "core/TextList.h"
 #include "platform/FileSystem.h"
+#include "platform/HostsWriter.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velocitor {
@@ -19,30 +22,81 @@ namespace velocitor {
 class IMessageBox;
 class IPathMapper;
 class IResolver;
+class VerifyRun;
+
+// The hosts writer of a private database: the atomic file write.
+class FileHostsWriter : public IHostsWriter {
+public:
+    explicit FileHostsWriter(IFileSystem& fileSystem) : fileSystem_(fileSystem) {}
+    std::string ReplaceHostsFile(const std::string& nativePath, std::string_view content) override;
+
+private:
+    IFileSystem& fileSystem_;
+};
+
+// One edit of a change: set a name to an address (the entry replaced when the name is
+// stored), or delete a name.
+struct HostEdit {
+    enum class Kind { Set, Delete };
+    Kind kind = Kind::Set;
+    std::string name;
+    std::string address;
+
+    static HostEdit Set(std::string name, std::string address) {
+        return {Kind::Set, std::move(name), std::move(address)};
+    }
+    static HostEdit Delete(std::string name) { return {Kind::Delete, std::move(name), {}}; }
+};
+
+// What a change did. The user has been told about every failure already.
+struct ChangeOutcome {
+    // The change is in the file.
+    bool saved = false;
+    // The change was not tried: the file could not be read, or a verify run holds the
+    // database.
+    bool refused = false;
+    // Names of Delete edits that were not stored.
+    std::vector<std::string> notFound;
+    // Set edits left out because the database was full: the first that found it full and
+    // every Set after it.
+    std::size_t notAdded = 0;
+};
 
 // The host database: the hosts file in the Windows directory and its in-memory copy
 // LstHosts (sorted, one line per item, items 0-2 taken as the header).
+//
+// Every change goes through Change(): at the moment of the write the file is read again if
+// another program wrote it since, the edits are applied to what is stored then, and the list
+// is saved through the hosts writer. No caller changes the list or saves it by hand.
 class HostDatabase {
 public:
     HostDatabase(IFileSystem& fileSystem, const IPathMapper& paths, IMessageBox& messageBox,
                  IResolver& resolver);
+    HostDatabase(IFileSystem& fileSystem, const IPathMapper& paths, IMessageBox& messageBox,
+                 IResolver& resolver, IHostsWriter& writer);
+    HostDatabase(const HostDatabase&) = delete;
+    HostDatabase& operator=(const HostDatabase&) = delete;
 
-    TextList LstHosts{true};
+    // The database as loaded: read it, never change it.
+    const TextList& Hosts() const { return LstHosts; }
+
+    // The one way to change the database: see the class comment.
+    ChangeOutcome Change(const std::vector<HostEdit>& edits);
+    // Whether name is stored now (the file read again first if another program wrote it).
+    // False too when the file cannot be read (the user has been told).
+    bool Holds(const std::string& name);
+    // The list as stored now, for callers that judge many names against it; nullptr when the
+    // file cannot be read (the user has been told).
+    const TextList* Current();
+
+    // While a verify run holds the database nothing else may reload or change it: Change()
+    // is refused with a box saying why, and Current() gives the list as it is.
+    bool HeldByVerifyRun() const { return heldByVerifyRun_; }
 
     // Only a missing file (or an empty line) starts the recovery prompt. Any other failure to
     // read the file is told in a stop box naming the file and the reason, and leaves the
     // list empty and every save refused until a load reads the file whole.
     void LoadHostDatabase();
-    // Writes every non-empty item (and the lines that were not loaded) and reads the file
-    // back. A failed save is reported to the user, leaves the file as it was and reloads the
-    // list from it; the result tells whether the save went through. Refused, with a message
-    // saying why, while the last load could not read the file.
-    bool SaveHostDatabase();
-    // Before a change to the list: the file is read again when it changed on disk since it
-    // was last read (another program wrote it), or when the last read failed, so that the
-    // change applies to what is stored now. False when the file cannot be read: the load has
-    // told the user, and the change must not be made.
-    bool ReadyForChange();
     // Why the last load could not read the hosts file; empty when it was read whole (or did
     // not exist).
     const std::string& ReadFailure() const { return readFailure_; }
@@ -52,6 +106,9 @@ public:
     int16_t FindHostEntry(const std::string& name);
     void RecoverHostDatabase();
     std::string ResolveHost(const std::string& name);
+    // After ResolveHost: true when no DNS server answered (time-out, refusal, server
+    // failure), as opposed to an answer, "no such name" included.
+    bool LastLookupGotNoAnswer() const;
 
     // GetWindowsDir() + "\hosts.", built anew on every call.
     std::string HostsFilePath() const;
@@ -65,13 +122,36 @@ public:
     const std::vector<std::string>& UnloadedLines() const { return unloadedLines_; }
 
 private:
+    // The verify run walks the list with its cursor and writes the file at its start and end.
+    friend class VerifyRun;
+    // Tests of the save itself put lists into the database that no change makes.
+    friend struct HostDatabaseTestAccess;
+
+    // The file is read again when it changed on disk since it was last read (another
+    // program wrote it), or when the last read failed, so that a change applies to what is
+    // stored now. False when the file cannot be read: the load has told the user.
+    bool ReadyForChange();
+    // Writes every non-empty item (and the lines that were not loaded) and reads the file
+    // back. A failed save is reported to the user, leaves the file as it was and reloads the
+    // list from it; the result tells whether the save went through. Refused, with a message
+    // saying why, while the last load could not read the file.
+    bool SaveHostDatabase();
+    // Applies one edit to the list; false when a Set found the list full.
+    bool ApplyEdit(const HostEdit& edit, ChangeOutcome& outcome);
+    // Replaces the hosts file with lines (CR LF, empty lines left out) through the writer.
+    std::string ReplaceFile(const std::vector<std::string>& lines);
+    void TellAboutUnloadedLines();
+    // After a save: the list as reading the file back gives it, from the lines in hand.
+    void ReadBackSaved();
+
+    TextList LstHosts{true};
     IFileSystem& fileSystem_;
     const IPathMapper& paths_;
     IMessageBox& messageBox_;
     IResolver& resolver_;
-    void TellAboutUnloadedLines();
-    // After a save: the list as reading the file back gives it, from the lines in hand.
-    void ReadBackSaved();
+    FileHostsWriter fileWriter_;
+    IHostsWriter& writer_;
+    bool heldByVerifyRun_ = false;
 
     std::vector<std::string> unloadedLines_;
     bool toldAboutUnloadedLines_ = false;

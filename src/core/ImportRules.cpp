@@ -1,6 +1,5 @@
 #include "core/ImportRules.h"
 
-#include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/TextFile.h"
 
@@ -59,6 +58,26 @@ std::optional<std::string_view> ShortcutLineHost(std::string_view line) {
     // Up to the next "/", or to the end: the rule appends a "/" to the line for that.
     const std::size_t q = line.find('/', p + 2);
     return line.substr(p + 2, (q == std::string_view::npos ? line.size() : q) - p - 2);
+}
+
+bool IsImportableHostName(std::string_view host) {
+    if (host.empty() || HoldsControlCharacter(host)) {
+        return false;
+    }
+    for (const char c : host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f) {
+            return false;
+        }
+        switch (c) {
+        case '"': case '#': case '/': case '<': case '>': case '?': case '@': case '[':
+        case '\\': case ']': case '^': case '`': case '{': case '|': case '}':
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 StoredHostNames::StoredHostNames(const TextList& hosts) {
@@ -136,21 +155,6 @@ void AddNewShortcutNames(std::string_view content, const StoredHostNames& stored
             names.emplace_back(*host);
         }
     }
-}
-
-std::size_t ResolveAndAddNames(HostDatabase& database, const TextList& names,
-                               LookupCaller caller, const std::function<void(int)>& beforeLookup) {
-    const int16_t count = names.ListCount();
-    for (int16_t i = 0; i < count; ++i) {
-        beforeLookup(i + 1);
-        const std::string& name = names.List(i);
-        const std::string address = database.ResolveHost(name);
-        if (!LookupFailed(caller, address, name) &&
-            !database.LstHosts.AddItem(MakeHostEntry(address, name))) {
-            return static_cast<std::size_t>(count - i);
-        }
-    }
-    return 0;
 }
 
 } // namespace velocitor

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/LookupFailure.h"
 #include "core/TextList.h"
 
 #include <cstddef>
@@ -41,6 +40,11 @@ private:
     std::unordered_set<std::string, Hash, std::equal_to<>> names_;
 };
 
+// Whether a host text that a bookmark or shortcut line gave can be stored as a name: not
+// empty, and nothing that a URL's host cannot hold (no control character, NUL included, no
+// space, none of "#/<>?@[\]^`{|}). A crafted line must not store two names in one entry.
+bool IsImportableHostName(std::string_view host);
+
 // Called as the one-by-one duplicate pass would be after its step i: the repeats of item i
 // are gone and count items are left.
 using DuplicateProgress = std::function<void(std::size_t i, std::size_t count)>;
@@ -58,13 +62,5 @@ std::vector<std::string> NewBookmarkNames(const std::vector<std::string_view>& l
 // Adds the names that the lines of one .url file give and the database does not hold.
 void AddNewShortcutNames(std::string_view content, const StoredHostNames& stored,
                          std::vector<std::string>& names);
-
-class HostDatabase;
-
-// Resolves the names in list order and adds "address name" for each one that resolves. Stops
-// when the database is full and returns how many names were then left out: the one that
-// found it full and every name after it. beforeLookup(k) runs before the k-th lookup.
-std::size_t ResolveAndAddNames(HostDatabase& database, const TextList& names,
-                               LookupCaller caller, const std::function<void(int)>& beforeLookup);
 
 } // namespace velocitor

@@ -94,8 +94,7 @@ std::string VerifyRun::BackupPath() const {
 }
 
 std::string VerifyRun::WriteHostsFile(const std::vector<std::string>& lines) {
-    return fileSystem_.WriteFileAtomically(paths_.ToNative(database_.HostsFilePath()),
-                                           JoinCrLf(lines, EmptyLines::Skip));
+    return database_.ReplaceFile(lines);
 }
 
 std::string VerifyRun::MakeBackup() {
@@ -125,8 +124,8 @@ std::string VerifyRun::PutBackBackup() {
         return "the copy cannot be read (" +
                (backup.reason.empty() ? std::string("it does not exist") : backup.reason) + ")";
     }
-    std::string reason =
-        fileSystem_.WriteFileAtomically(paths_.ToNative(database_.HostsFilePath()), backup.content);
+    std::string reason = database_.writer_.ReplaceHostsFile(
+        paths_.ToNative(database_.HostsFilePath()), backup.content);
     if (reason.empty()) {
         RemoveBackup();
     }
@@ -182,6 +181,10 @@ bool VerifyRun::Start() {
         return false;
     }
     running_ = true;
+    taken_ = false;
+    // Until the run ends nothing else reloads or changes the list it walks.
+    database_.heldByVerifyRun_ = true;
+    unchecked_ = 0;
     LstOutput.Clear();
     overflow_.clear();
     for (const char* line : HeaderLines) {
@@ -221,34 +224,61 @@ VerifyRun::Entry VerifyRun::TakeNextEntry() {
         }
     }
     hosts.SetListIndex(entry.index);
+    taken_ = true;
     const std::string& line = hosts.List(entry.index);
     entry.name = HostNamePart(line);
     entry.stored = AddressPart(line);
     return entry;
 }
 
-VerifyOutcome VerifyRun::Record(const Entry& entry, const std::string& actual) {
+VerifyOutcome VerifyRun::Record(const Entry& entry, const std::string& actual, bool noAnswer) {
+    taken_ = false;
+    if (noAnswer && LookupFailed(LookupCaller::VerifyAllRun, actual, {})) {
+        // Nobody said the name is gone: without a server the entry keeps what it had.
+        ++unchecked_;
+        CarryOver(MakeHostEntry(entry.stored, entry.name));
+        return VerifyOutcome::Unchecked;
+    }
     CarryOver(MakeHostEntry(actual, entry.name));
     return ClassifyVerified(entry.stored, actual);
 }
 
 bool VerifyRun::Finish() {
     running_ = false;
+    database_.heldByVerifyRun_ = false;
     return WriteNewDatabase();
 }
 
 void VerifyRun::Stop() {
     running_ = false;
+    database_.heldByVerifyRun_ = false;
     WriteNewDatabase();
 }
 
-bool VerifyRun::WriteNewDatabase() {
+bool VerifyRun::StopQuietly() {
+    if (!running_) {
+        return true;
+    }
+    running_ = false;
+    database_.heldByVerifyRun_ = false;
+    const std::string reason = WriteHostsFile(NewDatabaseLines());
+    if (!reason.empty()) {
+        // The copy stays: the next start puts it back.
+        return false;
+    }
+    RemoveBackup();
+    return true;
+}
+
+std::vector<std::string> VerifyRun::NewDatabaseLines() const {
     std::vector<std::string> lines = LstOutput.Items();
     lines.insert(lines.end(), overflow_.begin(), overflow_.end());
     // After the cursor: at the finish the other programs' lines that follow the last entry,
     // when stopped early also the entries not yet verified.
     const TextList& hosts = database_.LstHosts;
-    for (int i = hosts.ListIndex() + 1; i < hosts.ListCount(); ++i) {
+    // Stopped while the entry under the cursor was being looked up: it keeps its line.
+    const int first = taken_ ? hosts.ListIndex() : hosts.ListIndex() + 1;
+    for (int i = first; i < hosts.ListCount(); ++i) {
         if (!headers_.IsHeader(static_cast<std::size_t>(i))) {
             lines.push_back(hosts.List(static_cast<int16_t>(i)));
         }
@@ -256,7 +286,11 @@ bool VerifyRun::WriteNewDatabase() {
     // Lines of the file that were never loaded are kept, as every save keeps them.
     const std::vector<std::string>& unloaded = database_.UnloadedLines();
     lines.insert(lines.end(), unloaded.begin(), unloaded.end());
-    const std::string reason = WriteHostsFile(lines);
+    return lines;
+}
+
+bool VerifyRun::WriteNewDatabase() {
+    const std::string reason = WriteHostsFile(NewDatabaseLines());
     if (!reason.empty()) {
         ReportFailedWrite(reason);
         return false;

@@ -27,7 +27,8 @@ int PercentBarLeftTwips(int16_t percent);
 // byte-order mark in front are other programs' lines: carried over unchanged.
 bool IsOwnEntryForm(std::string_view line);
 
-enum class VerifyOutcome { Correct, Fixed, Failed };
+// Unchecked: no server answered, so the entry keeps its stored address.
+enum class VerifyOutcome { Correct, Fixed, Failed, Unchecked };
 // A failed lookup ("0.0.0.0" or empty), else fixed when the address changed.
 VerifyOutcome ClassifyVerified(const std::string& stored, const std::string& actual);
 
@@ -66,8 +67,11 @@ public:
     // go into the new database unchanged, in their place.
     Entry TakeNextEntry();
     // Carries the entry into the new database with the address the lookup gave (a failed one
-    // too) and tells how it went.
-    VerifyOutcome Record(const Entry& entry, const std::string& actual);
+    // too) and tells how it went. A failed lookup that no server answered keeps the stored
+    // address: a run without a network must not turn every entry into 0.0.0.0.
+    VerifyOutcome Record(const Entry& entry, const std::string& actual, bool noAnswer = false);
+    // Entries of this run that kept their address because no server answered.
+    int Unchecked() const { return unchecked_; }
 
     // All entries verified: writes the new database (the other lines after the last entry
     // carried over) and reads it back. False when it could
@@ -75,6 +79,9 @@ public:
     bool Finish();
     // Ended early: writes what was verified so far and the entries not yet verified.
     void Stop();
+    // Stop for a program that is being ended (a signal, a lost display): no box, no reload.
+    // True when the database is whole in the file again (or no run was going).
+    bool StopQuietly();
 
     // At start, before loading: a copy left by a run that did not end is put back in place
     // of its header-only (or missing) hosts file and the user is told. A hosts file that holds
@@ -92,6 +99,7 @@ private:
     std::string RemoveBackup();
     std::string PutBackBackup();
     bool WriteNewDatabase();
+    std::vector<std::string> NewDatabaseLines() const;
     // Adds a line to the new database, beyond LstOutput's capacity too.
     void CarryOver(std::string line);
     void ReportFailedWrite(const std::string& reason);
@@ -101,6 +109,9 @@ private:
     const IPathMapper& paths_;
     IMessageBox& messageBox_;
     bool running_ = false;
+    int unchecked_ = 0;
+    // An entry was taken and its result not recorded yet (its lookup is waiting).
+    bool taken_ = false;
     // Where the header lines stood in LstHosts when the run started; the list does not change
     // while the run walks it.
     HeaderPlaces headers_{std::vector<std::string>{}};

@@ -3,9 +3,9 @@
 #include "core/FavoritesScan.h"
 #include "core/HostDatabase.h"
 #include "core/ImportRules.h"
+#include "core/ImportRun.h"
 #include "core/LookupFailure.h"
 #include "import/DirListBox.h"
-#include "import/ImportTexts.h"
 #include "import/ThrottledLabel.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -99,15 +99,14 @@ void FrmImportIE::CmdScan_Click() {
     }
     passedOver.insert(passedOver.end(), walk.unreadableFolders.begin(),
                       walk.unreadableFolders.end());
-    // Another program may have changed the hosts file since it was read: what is stored is
-    // judged, and the new names are added, against the file as it is now.
-    if (!database_.ReadyForChange()) {
+    // What is stored is judged against the file as it is now. Refused, the run ends here
+    // like every other run: nothing is enabled again.
+    const TextList* hosts = database_.Current();
+    if (hosts == nullptr) {
         LstFileNames.Clear();
-        DirBox->setEnabled(true);
-        CmdScan->setEnabled(true);
         return;
     }
-    const StoredHostNames stored(database_.LstHosts);
+    const StoredHostNames stored(*hosts);
     std::vector<std::string> names;
     for (const std::string& path : LstFileNames.Items()) {
         if (const std::optional<std::string> content = fileSystem_.ReadFile(path)) {
@@ -134,51 +133,35 @@ void FrmImportIE::CmdScan_Click() {
                 "them.",
             Mb::OkOnly | Mb::Exclamation, "");
     }
-    if (names.empty()) {
-        messageBox_.Show("No bookmarks are not already added!", Mb::OkOnly | Mb::Information,
-                         "Information");
-        return;
-    }
 
-    RemoveDuplicates(names, [this](std::size_t, std::size_t count) {
+    ImportProgress progress;
+    progress.duplicates = [this](std::size_t, std::size_t count) {
         servers_->Set([count] {
             return QStringLiteral("Number of Unique Domains: %1")
                 .arg(static_cast<qulonglong>(count));
         });
-    });
-    servers_->Flush();
-    const std::size_t found = names.size();
-    const std::size_t leftOver = found - LstDomains.AddItems(std::move(names));
-    if (leftOver > 0) {
-        messageBox_.Show(NamesLeftOverText(leftOver), Mb::OkOnly | Mb::Exclamation, "");
-    }
-
-    const int answer = messageBox_.Show(
-        "Do you wish you resolve and add these domains now?\n\nThis requires an Internet "
-        "Connection.",
-        Mb::YesNo | Mb::Question, "Resolve now?");
-    if (answer != MbResult::Yes) {
-        messageBox_.Show("To add these sites, you must run the import again.",
-                         Mb::OkOnly | Mb::Information, "Information");
-        return;
-    }
-
-    LblAddDomain->setVisible(true);
-    const std::size_t notAdded =
-        ResolveAndAddNames(database_, LstDomains, LookupCaller::FavoritesImport, [this](int k) {
-            addDomain_->SetBeforeWait(QStringLiteral("Resolving Domain: %1").arg(k));
-        });
-    addDomain_->Flush();
-    // Each name is taken off the list as it is done; one clear does it at the end.
-    LstDomains.Clear();
-
-    const bool saved = database_.SaveHostDatabase();
-    if (notAdded > 0) {
-        messageBox_.Show(DatabaseFullText(notAdded), Mb::OkOnly | Mb::Exclamation, "");
-    }
-    if (saved) {
-        messageBox_.Show("Finished!", Mb::OkOnly | Mb::Information, "Complete!");
-    }
+    };
+    progress.found = [this](int16_t) { servers_->Flush(); };
+    progress.resolving = [this] { LblAddDomain->setVisible(true); };
+    progress.beforeLookup = [this](int k, int16_t) {
+        addDomain_->SetBeforeWait(QStringLiteral("Resolving Domain: %1").arg(k));
+    };
+    progress.resolved = [this] {
+        addDomain_->Flush();
+        // Each name is taken off the list as it is done; one clear does it at the end.
+        LstDomains.Clear();
+    };
+    const ImportWording wording{
+        LookupCaller::FavoritesImport,
+        [](int16_t) {
+            return std::string("Do you wish you resolve and add these domains now?\n\nThis "
+                               "requires an Internet Connection.");
+        },
+        "Resolve now?",
+        "To add these sites, you must run the import again.",
+        "Finished!",
+        "Complete!"};
+    FinishImport(database_, messageBox_, std::move(names), LstDomains, wording, progress);
 }
 
 } // namespace velocitor

@@ -2,9 +2,9 @@
 
 #include "core/HostDatabase.h"
 #include "core/ImportRules.h"
+#include "core/ImportRun.h"
 #include "core/LookupFailure.h"
 #include "core/TextFile.h"
-#include "import/ImportTexts.h"
 #include "import/ThrottledLabel.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -146,14 +146,14 @@ void FrmImportNetscape::CmdImport_Click() {
     }
 
     // LstBookmark: every line of the file, however many; it goes once the names are out.
-    // Another program may have changed the hosts file since it was read: what is stored is
-    // judged, and the new names are added, against the file as it is now.
-    if (!database_.ReadyForChange()) {
+    // What is stored is judged against the file as it is now.
+    const TextList* hosts = database_.Current();
+    if (hosts == nullptr) {
         EnableReady();
         return;
     }
     std::vector<std::string_view> lstBookmark = SplitLines(*content);
-    const StoredHostNames stored(database_.LstHosts);
+    const StoredHostNames stored(*hosts);
     std::vector<std::string> names = NewBookmarkNames(lstBookmark, stored, [this](std::size_t i) {
         status_->Set(
             [i] { return QStringLiteral("Looking for Domains (Line %1)").arg(Decimal(i)); });
@@ -162,51 +162,32 @@ void FrmImportNetscape::CmdImport_Click() {
     lstBookmark.clear();
     content.reset();
 
-    if (names.empty()) {
-        messageBox_.Show("No bookmarks are not already added!", Mb::OkOnly | Mb::Information,
-                         "Information");
-        return;
-    }
-
-    RemoveDuplicates(names, [this](std::size_t i, std::size_t) {
+    ImportProgress progress;
+    progress.duplicates = [this](std::size_t i, std::size_t) {
         status_->Set(
             [i] { return QStringLiteral("Checking for Duplicates (Domain %1)").arg(Decimal(i)); });
-    });
-    status_->Flush();
-    const std::size_t found = names.size();
-    const std::size_t leftOver = found - LstDomains.AddItems(std::move(names));
-    const int16_t n = LstDomains.ListCount();
-    status_->SetNow(QStringLiteral("Found %1 unique Servers.").arg(n));
-    if (leftOver > 0) {
-        messageBox_.Show(NamesLeftOverText(leftOver), Mb::OkOnly | Mb::Exclamation, "");
+    };
+    progress.found = [this](int16_t count) {
+        status_->Flush();
+        status_->SetNow(QStringLiteral("Found %1 unique Servers.").arg(count));
+    };
+    progress.beforeLookup = [this](int k, int16_t count) {
+        status_->SetBeforeWait(QStringLiteral("Resolving Server %1 of %2").arg(k).arg(count));
+    };
+    progress.resolved = [this] { status_->Flush(); };
+    const ImportWording wording{
+        LookupCaller::BookmarkImport,
+        [](int16_t count) {
+            return "Do you want to add " + std::to_string(count) +
+                   " detected servers now?\n\nThis requires an Internet connection.";
+        },
+        "Add Servers Now?",
+        "To add these servers, you must run import again",
+        "Bookmark Import complete!",
+        "Operation Comlete"};
+    if (FinishImport(database_, messageBox_, std::move(names), LstDomains, wording, progress)) {
+        CmdExit->setEnabled(true);
     }
-
-    const int answer =
-        messageBox_.Show("Do you want to add " + std::to_string(n) +
-                             " detected servers now?\n\nThis requires an Internet connection.",
-                         Mb::YesNo | Mb::Question, "Add Servers Now?");
-    if (answer != MbResult::Yes) {
-        messageBox_.Show("To add these servers, you must run import again",
-                         Mb::OkOnly | Mb::Information, "Information");
-        return;
-    }
-
-    // A full database stops the adding; the box after the save says how many were left out.
-    const std::size_t notAdded =
-        ResolveAndAddNames(database_, LstDomains, LookupCaller::BookmarkImport, [this, n](int k) {
-            status_->SetBeforeWait(QStringLiteral("Resolving Server %1 of %2").arg(k).arg(n));
-        });
-    status_->Flush();
-
-    const bool saved = database_.SaveHostDatabase();
-    if (notAdded > 0) {
-        messageBox_.Show(DatabaseFullText(notAdded), Mb::OkOnly | Mb::Exclamation, "");
-    }
-    if (saved) {
-        messageBox_.Show("Bookmark Import complete!", Mb::OkOnly | Mb::Information,
-                         "Operation Comlete");
-    }
-    CmdExit->setEnabled(true);
 }
 
 } // namespace velocitor

@@ -33,11 +33,15 @@ bool InitLibrary() {
 struct Answer {
     bool done = false;
     std::optional<std::string> address;
+    // A server said the name has no address (as opposed to no server answering at all).
+    bool answered = false;
 };
 
 void OnHost(void* arg, int status, int /*timeouts*/, hostent* host) {
     auto* answer = static_cast<Answer*>(arg);
     answer->done = true;
+    answer->answered =
+        status == ARES_SUCCESS || status == ARES_ENOTFOUND || status == ARES_ENODATA;
     if (status != ARES_SUCCESS || !host || host->h_addrtype != AF_INET || !host->h_addr_list ||
         !host->h_addr_list[0]) {
         return;
@@ -233,38 +237,52 @@ ares_channel AresResolver::Channel() {
 }
 
 void AresResolver::Lookup() {
-    if (IsDottedQuad(hostName_)) {
-        hostAddress_ = hostName_;
-        return;
+    // Each lookup keeps its own name and address: a lookup started while this one waits
+    // (from an event handled meanwhile) sets both, and must not hand its answer to this one.
+    const std::string name = hostName_;
+    const std::string before = hostAddress_;
+    bool answered = false;
+    const std::optional<std::string> address = LookUp(name, answered);
+    hostName_ = name;
+    hostAddress_ = address.value_or(before);
+    noAnswer_ = !address && !answered;
+}
+
+std::optional<std::string> AresResolver::LookUp(const std::string& name, bool& answered) {
+    answered = true;
+    if (IsDottedQuad(name)) {
+        return name;
     }
-    if (IsLocalhostName(hostName_)) {
-        hostAddress_ = "127.0.0.1";
-        return;
+    if (IsLocalhostName(name)) {
+        return std::string("127.0.0.1");
     }
-    if (hostName_.empty() || (servers_.empty() && !systemServers_) || !InitLibrary()) {
-        return;
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    answered = false;
+    if ((servers_.empty() && !systemServers_) || !InitLibrary()) {
+        return std::nullopt;
     }
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
 
-    // A lookup started while another one waits (from an event handled meanwhile) gets a
-    // channel of its own, so that neither cancels the other.
+    // A lookup started while another one waits gets a channel of its own, so that neither
+    // cancels the other.
     ares_channel channel = inLookup_ ? MakeChannel() : Channel();
     if (channel == nullptr) {
-        return;
+        return std::nullopt;
     }
     const bool kept = channel == channel_;
     inLookup_ = inLookup_ || kept;
     Answer answer;
-    ares_gethostbyname(channel, hostName_.c_str(), AF_INET, OnHost, &answer);
+    ares_gethostbyname(channel, name.c_str(), AF_INET, OnHost, &answer);
     Wait(channel, answer, deadline);
     if (kept) {
         inLookup_ = false;
     } else {
         ares_destroy(channel);
     }
-    if (answer.address) {
-        hostAddress_ = *answer.address;
-    }
+    answered = answer.answered;
+    return answer.address;
 }
 
 } // namespace velocitor

@@ -3,6 +3,7 @@
 #include "platform/Resolver.h"
 #include "platform/Settings.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,15 @@ public:
     std::string HostAddress() const override { return hostAddress_; }
     void SetHostName(const std::string& name) override { hostName_ = name; }
     void Lookup() override;
+    bool LastLookupGotNoAnswer() const override { return noAnswer_; }
 
 private:
     // The kept channel, made when missing or out of date; null when it cannot be made.
     ares_channeldata* Channel();
     ares_channeldata* MakeChannel() const;
+    // The address of name, or none; answered tells whether a server (or the name itself)
+    // gave the answer.
+    std::optional<std::string> LookUp(const std::string& name, bool& answered);
 
     std::vector<std::string> servers_;
     bool systemServers_;
@@ -43,6 +48,7 @@ private:
     ares_channeldata* channel_ = nullptr;
     std::string systemConfigStamp_;
     bool inLookup_ = false;
+    bool noAnswer_ = false;
 };
 
 } // namespace velocitor

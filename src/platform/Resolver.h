@@ -14,6 +14,9 @@ public:
     virtual std::string HostAddress() const = 0;
     virtual void SetHostName(const std::string& name) = 0;
     virtual void Lookup() = 0;
+    // After a failed Lookup: true when no server answered (time-out, refusal, server
+    // failure, no server to ask), false when a server said the name has no address.
+    virtual bool LastLookupGotNoAnswer() const { return false; }
 };
 
 } // namespace velocitor

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <string>
 
 namespace velocitor {
 
@@ -167,16 +168,19 @@ void FrmVerifyAll::VerifyNextEntry() {
     TxtAIP->repaint();
 
     std::string actual;
+    bool noAnswer = false;
     {
         // A slow server keeps the window painted, its controls disabled, and what is clicked
         // meanwhile dropped.
         BusyScope busy;
         actual = database_.ResolveHost(entry.name);
+        noAnswer = database_.LastLookupGotNoAnswer();
     }
     TxtAIP->setText(QString::fromStdString(actual));
 
-    switch (run_.Record(entry, actual)) {
+    switch (run_.Record(entry, actual, noAnswer)) {
     case VerifyOutcome::Failed:
+    case VerifyOutcome::Unchecked:
         AddOne(SitesErrors);
         break;
     case VerifyOutcome::Fixed:
@@ -186,7 +190,7 @@ void FrmVerifyAll::VerifyNextEntry() {
         AddOne(SitesCorrect);
         break;
     }
-    SetPercent(VerifyPercent(entry.index, database_.LstHosts.ListCount()));
+    SetPercent(VerifyPercent(entry.index, database_.Hosts().ListCount()));
 
     SitesErrors->repaint();
     SitesCorrect->repaint();
@@ -196,8 +200,18 @@ void FrmVerifyAll::VerifyNextEntry() {
 
 void FrmVerifyAll::FinishRun() {
     Wait->stop();
-    if (run_.Finish()) {
+    const int unchecked = run_.Unchecked();
+    if (!run_.Finish()) {
+        return;
+    }
+    if (unchecked == 0) {
         messageBox_.Show("Verify Complete!", Mb::OkOnly | Mb::Information, "Success!");
+    } else {
+        messageBox_.Show("Verify Complete!\n\n" + std::to_string(unchecked) +
+                             (unchecked == 1 ? " server" : " servers") +
+                             " could not be checked: no DNS server answered. They keep the "
+                             "addresses they had.",
+                         Mb::OkOnly | Mb::Exclamation, "Verify Complete!");
     }
 }
 

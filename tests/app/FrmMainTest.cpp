@@ -399,6 +399,25 @@ TEST_F(FrmMainTest, ModelessWindowHidesMainUntilItCloses) {
     EXPECT_EQ(window.IsFromVerify->text(), "") << "only the verify-all window resets it";
 }
 
+// A second start while another window is open brings that window up, never the main window
+// beside it: from there a Verify All could run under the importer.
+TEST_F(FrmMainTest, ASecondStartBringsUpTheWindowTheUserWorksIn) {
+    env.WriteHostsFile(Header);
+    window.Form_Load();
+    QWidget importer;
+    window.ShowModeless(&importer);
+    ASSERT_FALSE(window.isVisible());
+    window.ShowOnRequest();
+    QApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(importer.isVisible());
+
+    importer.close();
+    ASSERT_TRUE(window.isVisible());
+    window.ShowOnRequest();
+    EXPECT_TRUE(window.isVisible());
+}
+
 // Input as the window system queues it while the program is blocked: delivered only when
 // events are next processed.
 void QueueKeys(QWidget& window, const QString& text, Qt::Key finalKey) {

@@ -21,7 +21,24 @@
 #include <string>
 #include <vector>
 
+namespace velocitor {
+
+// The save's own tests give it lists that no change makes (empty items, lines that break).
+struct HostDatabaseTestAccess {
+    static TextList& List(HostDatabase& db) { return db.LstHosts; }
+    static bool Save(HostDatabase& db) { return db.SaveHostDatabase(); }
+};
+
+} // namespace velocitor
+
 namespace velocitor::coretest {
+
+inline TextList& List(HostDatabase& db) {
+    return HostDatabaseTestAccess::List(db);
+}
+inline bool Save(HostDatabase& db) {
+    return HostDatabaseTestAccess::Save(db);
+}
 
 // A HostDatabase on a real file: drive C: is a fresh folder, C:\WINDOWS in it.
 class HostDatabaseTest : public ::testing::Test {
@@ -65,9 +82,9 @@ protected:
         } notes;
         HostDatabase fresh(fs, paths, notes, resolver);
         fresh.LoadHostDatabase();
-        EXPECT_EQ(db.LstHosts.Items(), fresh.LstHosts.Items());
+        EXPECT_EQ(db.Hosts().Items(), fresh.Hosts().Items());
         EXPECT_EQ(db.UnloadedLines(), fresh.UnloadedLines());
-        EXPECT_EQ(db.LstHosts.ListIndex(), -1);
+        EXPECT_EQ(db.Hosts().ListIndex(), -1);
     }
 
     TempDir temp;

@@ -36,8 +36,8 @@ TEST_F(HostDatabaseTest, FirstStartYesCreatesTheHeader) {
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     ExpectRecoveryPrompt(boxes.Boxes()[0]);
     EXPECT_EQ(ReadHosts(), Lines(HeaderItems));
-    EXPECT_EQ(db.LstHosts.Items(), HeaderItems);
-    EXPECT_EQ(db.LstHosts.ListIndex(), -1);
+    EXPECT_EQ(db.Hosts().Items(), HeaderItems);
+    EXPECT_EQ(db.Hosts().ListIndex(), -1);
     EXPECT_EQ(db.FindHostEntry("localhost"), -1);
 }
 
@@ -46,10 +46,10 @@ TEST_F(HostDatabaseTest, FirstStartNoLeavesNothing) {
     db.LoadHostDatabase();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     ExpectRecoveryPrompt(boxes.Boxes()[0]);
-    EXPECT_EQ(db.LstHosts.ListCount(), 0);
+    EXPECT_EQ(db.Hosts().ListCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(HostsFile()));
     EXPECT_EQ(db.FindHostEntry("localhost"), -1);
-    EXPECT_EQ(db.LstHosts.ListIndex(), -1);
+    EXPECT_EQ(db.Hosts().ListIndex(), -1);
 }
 
 struct LineEndCase {
@@ -75,7 +75,7 @@ TEST_P(LineEnds, SplitIntoLines) {
         boxes.Answer(MbResult::Ok);
     }
     db.LoadHostDatabase();
-    EXPECT_EQ(db.LstHosts.Items(), c.loaded);
+    EXPECT_EQ(db.Hosts().Items(), c.loaded);
     EXPECT_EQ(db.UnloadedLines(), c.kept);
     ASSERT_EQ(boxes.Boxes().size(), (c.irregular ? 1u : 0u) + (c.kept.empty() ? 0u : 1u));
     if (c.irregular) {
@@ -109,7 +109,7 @@ TEST_F(HostDatabaseTest, IrregularLineYesRebuildsTheDatabase) {
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     ExpectRecoveryPrompt(boxes.Boxes()[0]);
     EXPECT_EQ(ReadHosts(), Lines(HeaderItems));
-    EXPECT_EQ(db.LstHosts.Items(), HeaderItems);
+    EXPECT_EQ(db.Hosts().Items(), HeaderItems);
     EXPECT_TRUE(db.UnloadedLines().empty());
 }
 
@@ -144,12 +144,12 @@ TEST_F(HostDatabaseTest, LoadSortsAndSaveWritesEveryLineBack) {
         "13.0.0.1 thirteen",
         "noSpaceAtAll",
     };
-    EXPECT_EQ(db.LstHosts.Items(), sorted);
+    EXPECT_EQ(db.Hosts().Items(), sorted);
 
-    EXPECT_TRUE(db.SaveHostDatabase());
+    EXPECT_TRUE(Save(db));
     EXPECT_EQ(ReadHosts(), Lines(sorted));
-    EXPECT_EQ(db.LstHosts.Items(), sorted);
-    EXPECT_EQ(db.LstHosts.ListIndex(), -1);
+    EXPECT_EQ(db.Hosts().Items(), sorted);
+    EXPECT_EQ(db.Hosts().ListIndex(), -1);
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_TRUE(OtherFiles().empty());
 }
@@ -158,11 +158,11 @@ TEST_F(HostDatabaseTest, SaveSkipsEmptyItemsAndKeepsTheMode) {
     WriteHosts(Lines(HeaderItems));
     chmod(HostsFile().c_str(), 0640);
     db.LoadHostDatabase();
-    db.LstHosts.AddItem("");
-    db.LstHosts.AddItem("");
-    db.LstHosts.AddItem("1.2.3.4 new");
-    db.LstHosts.SetListIndex(1);
-    EXPECT_TRUE(db.SaveHostDatabase());
+    List(db).AddItem("");
+    List(db).AddItem("");
+    List(db).AddItem("1.2.3.4 new");
+    List(db).SetListIndex(1);
+    EXPECT_TRUE(Save(db));
     EXPECT_EQ(ReadHosts(), Lines({HeaderItems[0], HeaderItems[1], "1.2.3.4 new", HeaderItems[2]}));
     ExpectListIsTheFileReadBack();
     EXPECT_TRUE(boxes.Boxes().empty()) << "no empty line was written, so no prompt";
@@ -177,13 +177,13 @@ TEST_F(HostDatabaseTest, ItemsHoldingALineBreakAreNeverWritten) {
     db.LoadHostDatabase();
     for (const char* item : {"0.0.0.0 x.test\n6.6.6.6 bank.test", "0.0.0.0 y.test\r6.6.6.7 a.test",
                              "0.0.0.0 z.test\r\n6.6.6.8 b.test", "4.4.4.4 ok.test"}) {
-        db.LstHosts.AddItem(item);
+        List(db).AddItem(item);
     }
-    EXPECT_TRUE(db.SaveHostDatabase());
+    EXPECT_TRUE(Save(db));
     const std::vector<std::string> stored = {HeaderItems[0], HeaderItems[1], HeaderItems[2],
                                              "4.4.4.4 ok.test"};
     EXPECT_EQ(ReadHosts(), Lines(stored));
-    EXPECT_EQ(db.LstHosts.Items(), stored);
+    EXPECT_EQ(db.Hosts().Items(), stored);
     EXPECT_TRUE(boxes.Boxes().empty());
 
     // The verify-all run writes its lines through the same rule.
@@ -195,9 +195,9 @@ TEST_F(HostDatabaseTest, ItemsHoldingALineBreakAreNeverWritten) {
 TEST_F(HostDatabaseTest, SavingAnEmptyListWritesAnEmptyFile) {
     WriteHosts("");
     db.LoadHostDatabase();
-    EXPECT_TRUE(db.SaveHostDatabase());
+    EXPECT_TRUE(Save(db));
     EXPECT_EQ(ReadHosts(), "");
-    EXPECT_EQ(db.LstHosts.ListCount(), 0);
+    EXPECT_EQ(db.Hosts().ListCount(), 0);
     EXPECT_EQ(db.FindHostEntry("x"), -1);
 }
 
@@ -216,10 +216,10 @@ class Find : public HostDatabaseTest, public ::testing::WithParamInterface<FindC
 
 TEST_P(Find, PassesOverTheHeaderLinesWhereverTheySort) {
     const FindCase& c = GetParam();
-    db.LstHosts.AddItems(c.items);
-    ASSERT_EQ(db.LstHosts.Items(), c.items) << "the case lists its items in sorted order";
+    List(db).AddItems(c.items);
+    ASSERT_EQ(db.Hosts().Items(), c.items) << "the case lists its items in sorted order";
     EXPECT_EQ(db.FindHostEntry(c.wanted), c.index);
-    EXPECT_EQ(db.LstHosts.ListIndex(), c.cursorAfter);
+    EXPECT_EQ(db.Hosts().ListIndex(), c.cursorAfter);
 }
 
 const std::vector<std::string> H = HeaderItems;
@@ -298,17 +298,17 @@ TEST_F(HostDatabaseTest, AfterNoTheLinesThatWereNotLoadedAreKept) {
     EXPECT_EQ(note.title, "");
     EXPECT_NE(note.text.find("C:\\WINDOWS\\hosts."), std::string::npos) << note.text;
     EXPECT_NE(note.text.find("not shown"), std::string::npos) << note.text;
-    EXPECT_EQ(db.LstHosts.Items(), HeaderItems);
+    EXPECT_EQ(db.Hosts().Items(), HeaderItems);
     EXPECT_EQ(db.UnloadedLines(), (std::vector<std::string>{"2.2.2.2 late", "1.1.1.1 later"}));
     EXPECT_EQ(ReadHosts(), content);
 
     // A change is saved with the list's lines first and the kept lines after them; the file
     // is regular again, so reading it back shows every line.
-    db.LstHosts.AddItem("3.3.3.3 new");
-    EXPECT_TRUE(db.SaveHostDatabase());
+    List(db).AddItem("3.3.3.3 new");
+    EXPECT_TRUE(Save(db));
     EXPECT_EQ(ReadHosts(), Lines({H[0], H[1], "127.0.0.1 localhost", "3.3.3.3 new", "2.2.2.2 late",
                                   "1.1.1.1 later"}));
-    EXPECT_EQ(db.LstHosts.ListCount(), 6);
+    EXPECT_EQ(db.Hosts().ListCount(), 6);
     EXPECT_TRUE(db.UnloadedLines().empty());
     EXPECT_EQ(boxes.Boxes().size(), 2u);
     ExpectListIsTheFileReadBack();
@@ -325,13 +325,13 @@ TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
     db.LoadHostDatabase();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].flags, Mb::OkOnly | Mb::Information);
-    EXPECT_EQ(db.LstHosts.ListCount(), TextList::MaxItems);
+    EXPECT_EQ(db.Hosts().ListCount(), TextList::MaxItems);
     const std::vector<std::string> tail(lines.end() - 5, lines.end());
     EXPECT_EQ(db.UnloadedLines(), tail);
 
-    db.LstHosts.RemoveItem(db.FindHostEntry("host7.example"));
-    db.LstHosts.AddItem("9.9.9.9 added");
-    EXPECT_TRUE(db.SaveHostDatabase());
+    List(db).RemoveItem(db.FindHostEntry("host7.example"));
+    List(db).AddItem("9.9.9.9 added");
+    EXPECT_TRUE(Save(db));
     EXPECT_EQ(boxes.Boxes().size(), 1u) << "told once";
     const std::string saved = ReadHosts();
     EXPECT_NE(saved.find("9.9.9.9 added\r\n"), std::string::npos);
@@ -340,9 +340,9 @@ TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
         EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << line;
     }
     // Every line of the file is either shown or kept, also after a further save.
-    EXPECT_EQ(db.LstHosts.ListCount() + db.UnloadedLines().size(), lines.size());
+    EXPECT_EQ(db.Hosts().ListCount() + db.UnloadedLines().size(), lines.size());
     ExpectListIsTheFileReadBack();
-    EXPECT_TRUE(db.SaveHostDatabase());
+    EXPECT_TRUE(Save(db));
     EXPECT_EQ(ReadHosts(), saved);
 }
 

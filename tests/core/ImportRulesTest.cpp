@@ -175,11 +175,11 @@ TEST_F(StoredHostNamesTest, AgreesWithFindHostEntry) {
         "alpha",     "Alpha", "alpha ",    "spaced", " spaced", "bare", "empty.address",
         "two words", "early", "localhost", "one",    "",        "# b"};
     for (const auto& lines : databases) {
-        db.LstHosts.Clear();
+        coretest::List(db).Clear();
         for (const auto& line : lines) {
-            db.LstHosts.AddItem(line);
+            coretest::List(db).AddItem(line);
         }
-        const StoredHostNames stored(db.LstHosts);
+        const StoredHostNames stored(db.Hosts());
         for (const auto& name : names) {
             EXPECT_EQ(stored.Contains(name), db.FindHostEntry(name) != -1)
                 << "name \"" << name << "\" in a database of " << lines.size() << " lines";

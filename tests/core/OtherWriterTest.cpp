@@ -61,10 +61,7 @@ TEST_F(HostDatabaseTest, ChangeOnDiskIsReadAgainBeforeTheNextChange) {
         db.LoadHostDatabase();
         w.write(HostsFile());
         const std::string written = ReadHosts();
-        ASSERT_TRUE(db.ReadyForChange());
-        EXPECT_EQ(Lines(db.LstHosts.Items()), written) << "the list shows the file now";
-        db.LstHosts.AddItem("2.2.2.2 added.example");
-        ASSERT_TRUE(db.SaveHostDatabase());
+        ASSERT_TRUE(db.Change({HostEdit::Set("added.example", "2.2.2.2")}).saved);
         const std::string saved = ReadHosts();
         for (std::size_t at = 0, end; (end = written.find("\r\n", at)) != std::string::npos;
              at = end + 2) {
@@ -74,10 +71,8 @@ TEST_F(HostDatabaseTest, ChangeOnDiskIsReadAgainBeforeTheNextChange) {
         EXPECT_NE(ReadHosts().find("2.2.2.2 added.example"), std::string::npos);
     }
 
-    // Unchanged since the save's read-back: not read again (an unsaved item stays).
-    db.LstHosts.AddItem("3.3.3.3 unsaved.example");
-    EXPECT_TRUE(db.ReadyForChange());
-    EXPECT_NE(db.FindHostEntry("unsaved.example"), -1);
+    // Unchanged since the save's read-back: the list is what was saved, and nothing was told.
+    EXPECT_EQ(Lines(db.Hosts().Items()), ReadHosts());
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
@@ -87,15 +82,14 @@ TEST_F(HostDatabaseTest, FileThatCouldNotBeReadIsTriedAgainBeforeAChange) {
     db.LoadHostDatabase();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     boxes.Answer(MbResult::Ok);
-    EXPECT_FALSE(db.ReadyForChange()) << "still a FIFO: told again, no change";
+    EXPECT_TRUE(db.Change({HostEdit::Set("added.example", "2.2.2.2")}).refused)
+        << "still a FIFO: told again, no change";
     EXPECT_EQ(boxes.Boxes().size(), 2u);
 
     std::filesystem::remove(HostsFile());
     WriteHosts(Lines(Stored));
-    EXPECT_TRUE(db.ReadyForChange());
-    EXPECT_EQ(db.LstHosts.Items(), Stored);
-    db.LstHosts.AddItem("2.2.2.2 added.example");
-    EXPECT_TRUE(db.SaveHostDatabase());
+    EXPECT_TRUE(db.Change({HostEdit::Set("added.example", "2.2.2.2")}).saved);
+    EXPECT_NE(db.FindHostEntry("added.example"), -1);
     EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 

@@ -56,9 +56,9 @@ protected:
             for (int i = 0; i < extraLines; ++i) {
                 extra.push_back("10.1.2.3 filler" + std::to_string(i) + ".example");
             }
-            childDb.LstHosts.AddItems(extra);
-            childDb.LstHosts.AddItem("2.2.2.2 new");
-            if (childDb.SaveHostDatabase()) {
+            List(childDb).AddItems(extra);
+            List(childDb).AddItem("2.2.2.2 new");
+            if (Save(childDb)) {
                 return "save reported success";
             }
             if (childBoxes.Boxes().size() != 1) {
@@ -70,7 +70,7 @@ protected:
                 box.text.find(reason) == std::string::npos) {
                 return "wrong box: " + box.text;
             }
-            if (Lines(childDb.LstHosts.Items()) != ReadHosts()) {
+            if (Lines(childDb.Hosts().Items()) != ReadHosts()) {
                 return "the list does not show the file";
             }
             return {};
@@ -83,16 +83,16 @@ protected:
 TEST_F(SaveFailure, ReadOnlyFileIsNotReplaced) {
     chmod(HostsFile().c_str(), 0444);
     db.LoadHostDatabase();
-    db.LstHosts.AddItem("2.2.2.2 new");
+    List(db).AddItem("2.2.2.2 new");
     boxes.Answer(MbResult::Ok);
-    EXPECT_FALSE(db.SaveHostDatabase());
+    EXPECT_FALSE(Save(db));
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].flags, Mb::OkOnly | Mb::Critical);
     EXPECT_EQ(boxes.Boxes()[0].title, "");
     EXPECT_NE(boxes.Boxes()[0].text.find("C:\\WINDOWS\\hosts."), std::string::npos);
     EXPECT_NE(boxes.Boxes()[0].text.find("read-only"), std::string::npos) << boxes.Boxes()[0].text;
     EXPECT_EQ(ReadHosts(), original);
-    EXPECT_EQ(db.LstHosts.Items(), LinesOf(original)) << "the list shows what is stored";
+    EXPECT_EQ(db.Hosts().Items(), LinesOf(original)) << "the list shows what is stored";
     EXPECT_TRUE(OtherFiles().empty());
     struct stat st {};
     ASSERT_EQ(stat(HostsFile().c_str(), &st), 0);
@@ -141,7 +141,7 @@ TEST_F(SaveFailure, FailedSaveDuringRecoveryKeepsTheHeaderAndEndsTheLoad) {
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_EQ(boxes.Boxes()[0].title, "Create New Database?");
     EXPECT_EQ(boxes.Boxes()[1].flags, Mb::OkOnly | Mb::Critical);
-    EXPECT_EQ(db.LstHosts.Items(), HeaderItems);
+    EXPECT_EQ(db.Hosts().Items(), HeaderItems);
     EXPECT_TRUE(db.UnloadedLines().empty());
     EXPECT_EQ(ReadHosts(), irregular);
 }
@@ -171,13 +171,13 @@ TEST_F(SaveFailure, ReadersAndKilledSavesSeeOldOrNewFileComplete) {
             HostDatabase childDb(fs, paths, childBoxes, resolver);
             childDb.LoadHostDatabase();
             for (;;) {
-                childDb.LstHosts.AddItem("9.9.9.9 added.example");
-                childDb.SaveHostDatabase();
+                List(childDb).AddItem("9.9.9.9 added.example");
+                Save(childDb);
                 if (write(saves[1], "n", 1) != 1) {
                     _exit(2);
                 }
-                childDb.LstHosts.RemoveItem(childDb.FindHostEntry("added.example"));
-                childDb.SaveHostDatabase();
+                List(childDb).RemoveItem(childDb.FindHostEntry("added.example"));
+                Save(childDb);
                 if (write(saves[1], "o", 1) != 1) {
                     _exit(2);
                 }

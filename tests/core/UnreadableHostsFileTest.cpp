@@ -89,8 +89,8 @@ TEST_P(ReadFailure, IsToldAndNoSaveReplacesTheFile) {
                 wrong += "the backup was put back over the file; ";
             }
             childDb.LoadHostDatabase();
-            childDb.LstHosts.AddItem("3.3.3.3 new.example");
-            if (childDb.SaveHostDatabase()) {
+            List(childDb).AddItem("3.3.3.3 new.example");
+            if (Save(childDb)) {
                 wrong += "the save went through; ";
             }
             if (run.Start()) {
@@ -112,7 +112,7 @@ TEST_P(ReadFailure, IsToldAndNoSaveReplacesTheFile) {
             if (shown.size() == 3 && shown[1].text.find("cannot save") == std::string::npos) {
                 wrong += "the second box does not say that the save was refused; ";
             }
-            if (childDb.LstHosts.ListCount() != 0) {
+            if (childDb.Hosts().ListCount() != 0) {
                 wrong += "the list shows lines that are not stored; ";
             }
             childBoxes.ClearAnswers();
@@ -161,7 +161,7 @@ TEST_F(HostDatabaseTest, FileOfExactly64MBIsRead) {
     WriteHosts(content);
     db.LoadHostDatabase();
     EXPECT_TRUE(boxes.Boxes().empty());
-    EXPECT_EQ(db.LstHosts.ListCount(), 6);
+    EXPECT_EQ(db.Hosts().ListCount(), 6);
 }
 
 TEST_F(HostDatabaseTest, YesOnADanglingLinkCreatesItsTargetAndKeepsTheLink) {
@@ -176,7 +176,7 @@ TEST_F(HostDatabaseTest, YesOnADanglingLinkCreatesItsTargetAndKeepsTheLink) {
     EXPECT_TRUE(fs::is_symlink(HostsFile()));
     EXPECT_TRUE(fs::is_symlink(temp.Path() + "/store/hosts-link"));
     EXPECT_EQ(ReadWhole(temp.Path() + "/store/hosts.real"), Header);
-    EXPECT_EQ(db.LstHosts.ListCount(), 3);
+    EXPECT_EQ(db.Hosts().ListCount(), 3);
 }
 
 TEST_F(HostDatabaseTest, DanglingLinkIntoAMissingFolderFailsOnceWithoutAskingAgain) {
@@ -187,7 +187,7 @@ TEST_F(HostDatabaseTest, DanglingLinkIntoAMissingFolderFailsOnceWithoutAskingAga
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_EQ(boxes.Boxes()[1].flags, Mb::OkOnly | Mb::Critical);
     EXPECT_TRUE(fs::is_symlink(HostsFile()));
-    EXPECT_EQ(db.LstHosts.ListCount(), 3) << "the list keeps the header, as after any failure";
+    EXPECT_EQ(db.Hosts().ListCount(), 3) << "the list keeps the header, as after any failure";
 }
 
 } // namespace

@@ -24,13 +24,13 @@ protected:
         while (run.NextEntryIndex() != -1) {
             EXPECT_EQ(ReadHosts(), Lines(HeaderItems)) << "header only during the run";
             const VerifyRun::Entry entry = run.TakeNextEntry();
-            EXPECT_EQ(db.LstHosts.ListIndex(), entry.index);
+            EXPECT_EQ(db.Hosts().ListIndex(), entry.index);
             order.push_back(entry.name);
             const auto answer = answers.find(entry.name);
             const std::string actual = answer == answers.end() ? "0.0.0.0" : answer->second;
             outcomes.push_back(run.Record(entry, actual));
             if (percents != nullptr) {
-                percents->push_back(VerifyPercent(entry.index, db.LstHosts.ListCount()));
+                percents->push_back(VerifyPercent(entry.index, db.Hosts().ListCount()));
             }
         }
         return order;
@@ -65,7 +65,7 @@ TEST_F(VerifyRunTest, VerifiesEveryEntryAndWritesTheNewDatabase) {
                                   "2.2.2.2 alpha", "0.0.0.0 gone", "7.7.7.7 nospace"}));
     EXPECT_FALSE(BackupExists());
     EXPECT_EQ(run.LstOutput.ListCount(), 0);
-    EXPECT_EQ(db.LstHosts.ListCount(), 7) << "the new database is read back";
+    EXPECT_EQ(db.Hosts().ListCount(), 7) << "the new database is read back";
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
@@ -106,7 +106,7 @@ TEST_F(VerifyRunTest, LinesBeyondTheOutputListAreKept) {
     }
     WriteHosts(Lines(entries));
     db.LoadHostDatabase();
-    ASSERT_EQ(db.LstHosts.ListCount(), TextList::MaxItems);
+    ASSERT_EQ(db.Hosts().ListCount(), TextList::MaxItems);
     ASSERT_TRUE(run.Start());
     while (run.NextEntryIndex() != -1) {
         const VerifyRun::Entry entry = run.TakeNextEntry();
@@ -148,7 +148,7 @@ TEST_F(VerifyRunTest, OtherProgramsLinesAreCarriedOverUnchanged) {
     lines.insert(lines.end(), {"1.2.3.4 alpha", " empty.address", "0.0.0.0 failed", "nospace"});
     WriteHosts(Lines(lines));
     db.LoadHostDatabase();
-    const std::vector<std::string> loaded = db.LstHosts.Items();
+    const std::vector<std::string> loaded = db.Hosts().Items();
     ASSERT_TRUE(run.Start());
     std::vector<std::string> verified = VerifyAll(entries);
     std::sort(verified.begin(), verified.end());

@@ -14,13 +14,16 @@ Usage: hosts_safety_e2e.py VELOCITOR_BINARY ARTIFACT_DIR
 import os
 import resource
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (HEADER, Display, Failure, Session, exit_program, hosts_file,  # noqa: E402
-                         run_main, start_dnsmasq, start_program, start_xvfb, wait_for)
+from e2e_support import (HEADER, TIMEOUT, Display, Failure, Session, exit_program,  # noqa: E402
+                         hosts_file, hosts_lines, run_main, start_dnsmasq, start_program,
+                         start_xvfb, unused_port, wait_for, write_hosts)
 
 LIMIT = 16 * 1024
 
@@ -111,6 +114,43 @@ def leftovers_are_removed(session, display, binary, port):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def ended_during_verify(session, binary, how):
+    """A verify-all run cut short by a signal or a lost display: the hosts file must hold the
+    whole database again, as after Return, never only the header lines."""
+    folder = tempfile.mkdtemp(prefix="velocitor-e2e-")
+    own = Session()
+    try:
+        display = Display(start_xvfb(own), None)
+        entries = [f"10.0.0.{i} host{i}.example" for i in range(1, 31)]
+        write_hosts(folder, HEADER + entries)
+        hosts = hosts_file(folder)
+        whole = set(HEADER + entries)
+        # No server answers: every lookup waits its whole time-out, and keeps its address.
+        program = start_program(own, display, binary, folder, unused_port(),
+                                settings="DnsTimeoutMs=1500\n")
+        main = window_of_running_program(display, program, "Velocitor")
+        display.keys(main, "alt+v")
+        verify = window_of_running_program(display, program, "Velocitor Verify All")
+        display.keys(verify, "alt+s")
+        wait_for("the run to start", lambda: set(hosts_lines(hosts) or []) - {""} == set(HEADER))
+        if how == "display lost":
+            own.stop(own.processes[0])
+        else:
+            program.send_signal(getattr(signal, how))
+        try:
+            program.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{how}: the program did not end")
+        lines = set(hosts_lines(hosts) or []) - {""}
+        if lines != whole:
+            raise Failure(f"{how}: the hosts file holds {len(lines)} of {len(whole)} lines")
+        if os.path.exists(os.path.join(os.path.dirname(hosts), "hosts.verify-backup")):
+            raise Failure(f"{how}: the copy of the database was left behind")
+    finally:
+        own.stop_all()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def run(binary, artifacts):
     session = Session()
     folder = tempfile.mkdtemp(prefix="velocitor-e2e-dns-")
@@ -119,6 +159,8 @@ def run(binary, artifacts):
         port = start_dnsmasq(session, folder, {"unused.test": "192.0.2.1"})
         size_limit_is_told(session, display, binary, port)
         leftovers_are_removed(session, display, binary, port)
+        for how in ("SIGTERM", "SIGHUP", "display lost"):
+            ended_during_verify(session, binary, how)
     finally:
         session.stop_all()
         shutil.rmtree(folder, ignore_errors=True)

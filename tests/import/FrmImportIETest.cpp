@@ -121,6 +121,39 @@ TEST_F(FrmImportIETest, YesResolvesTheNamesOfEveryShortcutBelowTheOpenFolder) {
     EXPECT_TRUE(main->isVisible());
 }
 
+TEST_F(FrmImportIETest, ALineAnotherProgramWritesWhileTheQuestionIsUpIsKept) {
+    MakeFavorites();
+    Start(Stored);
+    auto* w = Open();
+    ASSERT_NE(w, nullptr);
+    boxes.OnShow([&](const ScriptedMessageBox::Box& box) {
+        if (box.title == "Resolve now?") {
+            env.WriteHostsFile(env.ReadHostsFile() + "10.9.9.9 other.example\r\n");
+        }
+    });
+    boxes.Answer(MbResult::Yes);
+    boxes.Answer(MbResult::Ok);
+    QTest::mouseClick(w->CmdScan, Qt::LeftButton);
+    const std::string saved = env.ReadHostsFile();
+    EXPECT_NE(saved.find("10.9.9.9 other.example\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("192.0.2.13 daily.example\r\n"), std::string::npos) << saved;
+}
+
+TEST_F(FrmImportIETest, AHostsFileThatCannotBeReadEndsTheRunWithNothingEnabledAgain) {
+    MakeFavorites();
+    Start(Stored);
+    auto* w = Open();
+    ASSERT_NE(w, nullptr);
+    // Another program puts something unreadable in place of the hosts file.
+    std::filesystem::remove(env.HostsFile());
+    std::filesystem::create_directory(env.HostsFile());
+    boxes.Answer(MbResult::Ok);
+    QTest::mouseClick(w->CmdScan, Qt::LeftButton);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("could not read the database"), std::string::npos);
+    EXPECT_EQ(EnabledOf(w), std::vector<std::string>{"CmdExit"});
+}
+
 TEST_F(FrmImportIETest, NoWritesNothingAndLeavesTheScanDisabled) {
     MakeFavorites();
     Start(Stored);

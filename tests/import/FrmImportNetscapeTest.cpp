@@ -169,6 +169,24 @@ TEST_F(FrmImportNetscapeTest, AnotherProgramsLineWrittenMeanwhileIsKept) {
     EXPECT_NE(saved.find("192.0.2.11 shop.example.com\r\n"), std::string::npos) << saved;
 }
 
+TEST_F(FrmImportNetscapeTest, ALineAnotherProgramWritesWhileTheQuestionIsUpIsKept) {
+    Start(Stored);
+    const std::string file = env.dir.Write("bookmarks.html", Export);
+    auto* w = Open();
+    ASSERT_NE(w, nullptr);
+    boxes.OnShow([&](const ScriptedMessageBox::Box& box) {
+        if (box.title == "Add Servers Now?") {
+            env.WriteHostsFile(env.ReadHostsFile() + "10.9.9.9 other.example\r\n");
+        }
+    });
+    boxes.Answer(MbResult::Yes);
+    boxes.Answer(MbResult::Ok);
+    Import(w, file);
+    const std::string saved = env.ReadHostsFile();
+    EXPECT_NE(saved.find("10.9.9.9 other.example\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("192.0.2.11 shop.example.com\r\n"), std::string::npos) << saved;
+}
+
 TEST_F(FrmImportNetscapeTest, NoWritesNothingAndAReopenedWindowStartsAgain) {
     Start(Stored);
     const std::string file = env.dir.Write("bookmarks.html", Export);

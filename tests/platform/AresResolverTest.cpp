@@ -1,4 +1,5 @@
 #include "platform/AresResolver.h"
+#include "platform/BlockedWait.h"
 #include "core/HostDatabase.h"
 #include "platform/PosixFileSystem.h"
 #include "support/Dnsmasq.h"
@@ -118,6 +119,57 @@ TEST(AresResolverTest, ResolveHostGivesTheAddressTextOrTheFailureValue) {
     EXPECT_EQ(database.ResolveHost("unknown.test"), "0.0.0.0");
     EXPECT_EQ(database.ResolveHost("10.0.0.7"), "10.0.0.7");
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+} // namespace
+} // namespace velocitor
+
+namespace velocitor {
+namespace {
+
+// A lookup started while another one waits (the windows repaint, and an event handled then
+// starts a lookup) keeps its own name and address: the outer one that fails gives its own
+// failure value, not the inner one's answer.
+TEST(AresResolverTest, ALookupStartedInsideAnotherOnesWaitKeepsItsOwnAnswer) {
+    DeadDnsServer dead;
+    Dnsmasq dns({{"known.test", "10.1.2.3"}});
+    AresResolver resolver(WithServers({dead.Server(), dns.Server()}, 1500));
+    static AresResolver* inner = nullptr;
+    static std::string innerAnswer;
+    inner = &resolver;
+    innerAnswer.clear();
+    CurrentBlockedWaitHooks().yield = [] {
+        if (innerAnswer.empty()) {
+            innerAnswer = "asked";
+            innerAnswer = Resolve(*inner, "known.test");
+        }
+    };
+    const std::string outer = Resolve(resolver, "unknown.test");
+    CurrentBlockedWaitHooks().yield = nullptr;
+    EXPECT_EQ(innerAnswer, "10.1.2.3");
+    EXPECT_EQ(outer, "0.0.0.0");
+}
+
+TEST(AresResolverTest, TellsNoAnswerFromNoSuchName) {
+    Dnsmasq dns({{"known.test", "10.1.2.3"}});
+    DeadDnsServer dead;
+    AresResolver answering(WithServers({dns.Server()}));
+    AresResolver silent(WithServers({dead.Server()}, 300));
+    const struct {
+        AresResolver* resolver;
+        const char* name;
+        bool noAnswer;
+    } cases[] = {
+        {&answering, "known.test", false},
+        {&answering, "unknown.test", false},
+        {&silent, "known.test", true},
+        {&silent, "1.2.3.4", false},
+        {&silent, "localhost", false},
+    };
+    for (const auto& c : cases) {
+        Resolve(*c.resolver, c.name);
+        EXPECT_EQ(c.resolver->LastLookupGotNoAnswer(), c.noAnswer) << c.name;
+    }
 }
 
 } // namespace
