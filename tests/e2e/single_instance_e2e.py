@@ -12,6 +12,9 @@
    full list is in its copy) and stopped; a start from another session must not run beside
    it, and above all must not take the copy for a crash's leftover and put it back. The run
    then ends with the whole list written back.
+5. The hosts file's folder cannot be written (mounted read-only, as /etc is for a user), so no
+   lock file can be made beside it: the per-user lock holds instead, and a second start from
+   another session still hands over.
 
 Usage: single_instance_e2e.py VELOCITOR_BINARY ARTIFACT_DIR
 """
@@ -44,6 +47,36 @@ def ended(program, timeout=10):
         return program.wait(timeout)
     except subprocess.TimeoutExpired:
         raise Failure("the second start did not end")
+
+
+# Runs the program ($2) with the folder $1 mounted read-only, in a mount namespace of its own;
+# the program keeps the pid.
+READ_ONLY = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && exec "$2"'
+
+
+def read_only_folder(session, display, binary, port):
+    folder = tempfile.mkdtemp(prefix="velocitor-e2e-ro-")
+    try:
+        write_hosts(folder, HEADER + ENTRIES)
+        windows = os.path.dirname(hosts_file(folder))
+
+        def start(runtime=None):
+            return start_program(session, display, "unshare", folder, port, "-m", "sh", "-c",
+                                 READ_ONLY, "sh", windows, binary, runtime=runtime)
+
+        first = start()
+        main = wait_for("the main window on a read-only folder",
+                        lambda: program_windows(display, first))[-1]
+        check_stays("the start on a read-only folder ended", lambda: first.poll() is None)
+        second = start(os.path.join(folder, "another-session"))
+        if ended(second) != 0:
+            raise Failure(f"the second start on a read-only folder ended with code "
+                          f"{second.returncode}")
+        if os.path.exists(hosts_file(folder) + ".lock"):
+            raise Failure("a lock file was made in the read-only folder")
+        exit_program(display, first, main)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def run(binary, artifacts):
@@ -128,6 +161,9 @@ def run(binary, artifacts):
         main = wait_for("the main window after the run", display.main_window)
         exit_program(display, third, main)
         session.stop(trayer)
+
+        # 5. A hosts file in a folder that cannot be written.
+        read_only_folder(session, display, binary, port)
     finally:
         session.stop_all()
         shutil.rmtree(folder, ignore_errors=True)
