@@ -30,6 +30,8 @@ constexpr int NameRole = Qt::UserRole;
 FrmViewSites::FrmViewSites(HostDatabase& database, IMessageBox& messageBox, QWidget* parent)
     : QDialog(parent), database_(database), messageBox_(messageBox) {
     SetUpFixedWindow(this, "FrmViewSites", QStringLiteral("Velocitor - View Sites"), 4335, 3540);
+    // Escape closes the list as Return does (QDialog's reject), as a desktop's dialogs do: it
+    // changes nothing here. The other modal windows ignore it (IgnoreEscape).
     setModal(true);
     CreateControls();
     ConnectHandlers();

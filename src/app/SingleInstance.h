@@ -3,18 +3,19 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
 #include <string>
 
-class QLockFile;
 class QLocalServer;
 
 namespace velocitor {
 
-// One running Velocitor per hosts file. The first start holds a lock (a killed holder's lock
-// is taken over) and listens for later starts; a later start asks it to show its window and
-// ends. The lock and the socket live in the user's runtime folder, named after the hosts
-// file's full native path.
+// One running Velocitor per hosts file, whatever the environment it was started in. The
+// first start holds an advisory lock (flock) on a lock file beside the hosts file, which any
+// user and session who reaches the file sees; where that folder is not writable, on one in a
+// per-user folder keyed by the hosts file's folder (device and inode) and name. The kernel
+// drops the lock when its holder dies, so a killed holder never blocks a start. The holder
+// listens for later starts on a socket named after the same key; a later start asks it to
+// show its window and ends.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -30,18 +31,23 @@ public:
 
     Claim ClaimOrHandOver();
 
+    // The lock file in use (after ClaimOrHandOver), and the hand-over socket.
     const QString& LockPath() const { return lockPath_; }
+    const QString& SocketPath() const { return socketPath_; }
 
 signals:
     // A later start asked for the window.
     void ShowRequested();
 
 private:
+    void Listen();
     void Answer();
 
+    std::string hostsFile_; // canonical
+    std::string key_;
     QString lockPath_;
     QString socketPath_;
-    std::unique_ptr<QLockFile> lock_;
+    int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
 };
 

@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
     // so that the first start can create the hosts file there.
     std::error_code ignored;
     std::filesystem::create_directories(paths.ToNative(paths.GetWindowsDirectoryA()), ignored);
-    // One program per hosts file: a second start hands over to the first and ends. The lock
-    // is taken before the program's name is set, so that it names the executable, which is
-    // what tells a live holder from a dead one.
+    // One program per hosts file: a second start hands over to the first and ends. Only the
+    // holder of the lock may take a verify-all run's copy for a crash's leftover and put it
+    // back (FrmMain::Form_Load), so nothing touches the hosts file before this claim.
     SingleInstance instance(paths.ToNative(GetWindowsDir(paths) + "\\hosts."));
     switch (instance.ClaimOrHandOver()) {
     case SingleInstance::Claim::First:

@@ -165,8 +165,20 @@ bool NetUpdateRun::FetchAndVerify(const std::string& remoteName, const std::stri
         s_.fileSystem.DeleteFile(unverified);
         return false;
     }
-    const auto content = s_.fileSystem.ReadFile(unverified);
-    if (!signature || !content || !s_.verifier.Verify(*content, *signature).empty()) {
+    // Read before it is judged: one that cannot be read (larger than the file system's bound,
+    // say) is refused for that reason, not as a forgery.
+    const FileRead content = s_.fileSystem.ReadWholeFile(unverified);
+    if (!content.Ok()) {
+        s_.fileSystem.DeleteFile(unverified);
+        s_.ftp.Disconnect();
+        const std::string reason =
+            content.status == FileRead::Status::Missing ? "it is gone" : content.reason;
+        s_.messageBox.Show("The downloaded update " + remoteName +
+                               " could not be checked: " + reason + ". It was deleted.",
+                           Mb::OkOnly + Mb::Critical, "Update Failed");
+        return false;
+    }
+    if (!signature || !s_.verifier.Verify(content.content, *signature).empty()) {
         s_.fileSystem.DeleteFile(unverified);
         s_.ftp.Disconnect();
         s_.messageBox.Show("The downloaded update failed verification and was deleted.",

@@ -39,6 +39,7 @@ FrmHelp::FrmHelp(IMessageBox& messageBox, IFileSystem& fileSystem, const IPathMa
     : QDialog(parent), opener_(messageBox, fileSystem, paths, shell, dde),
       webServer_(std::move(webServer)), settingsFile_(std::move(settingsFile)) {
     SetUpFixedWindow(this, "FrmHelp", QStringLiteral("Velocitor Help."), 6480, 2460);
+    IgnoreEscape(this);
     CreateControls();
     connect(CmdExit, &QPushButton::clicked, this, &FrmHelp::CmdExit_Click);
     for (QLabel* link : {LblHelpDesk, LblTechSupport, LblSearch}) {

@@ -76,6 +76,7 @@ frmAbout::frmAbout(IFileSystem& fileSystem, const IPathMapper& paths, std::strin
     : QDialog(parent), fileSystem_(fileSystem), paths_(paths),
       programFolder_(std::move(programFolder)) {
     SetUpFixedWindow(this, "frmAbout", QString(), 7035, 3225);
+    IgnoreEscape(this);
     CreateControls();
     connect(CmdReturn, &QPushButton::clicked, this, &frmAbout::CmdReturn_Click);
     connect(Timer1, &QTimer::timeout, this, &frmAbout::Timer1_Timer);
@@ -107,6 +108,8 @@ void frmAbout::CreateControls() {
     Image2->setPixmap(RenderPicture(QStringLiteral(":/banner.svg"), Image2->size()));
     LblLicense = MakeBrightLabel(Mover, "LblLicense", {120, 3960, 6495, 15100});
     LblLicense->setFont(font());
+    // The licence is text: a tag in it is shown, never applied.
+    LblLicense->setTextFormat(Qt::PlainText);
     LblLicense->setWordWrap(true);
     LblLicense->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (QWidget* control : {static_cast<QWidget*>(Image1), static_cast<QWidget*>(Label1),
@@ -129,10 +132,39 @@ std::string frmAbout::LicenseFile() const {
 
 void frmAbout::Form_Load() {
     setWindowTitle(QString::fromStdString(ProgramNameAndVersion(VersionText::Program())));
-    const std::string file = LicenseFile();
-    LblLicense->setText(QString::fromLocal8Bit(LoadLicenseCaption(fileSystem_, file, file)));
+    FillLicense();
     strip_->Draw();
     PlaceMover();
+}
+
+void frmAbout::FillLicense() {
+    const std::string file = LicenseFile();
+    const LicenseText license = LoadLicense(fileSystem_, file, file);
+    const QString caption = QString::fromLocal8Bit(license.caption);
+    if (!license.leftOut) {
+        LblLicense->setText(caption);
+        return;
+    }
+    // A cut licence: as many of its lines as leave the note below them in sight.
+    QStringList lines = caption.split(QLatin1Char('\n'));
+    lines.removeLast(); // after the last line feed
+    const QString note = QString::fromLatin1(LicenseLeftOutNote.data(),
+                                             static_cast<qsizetype>(LicenseLeftOutNote.size()));
+    const auto withNote = [&](qsizetype count) {
+        QString text = lines.mid(0, count).join(QLatin1Char('\n'));
+        return (count > 0 ? text + QLatin1Char('\n') : text) + note + QLatin1Char('\n');
+    };
+    const auto fits = [&](qsizetype count) {
+        LblLicense->setText(withNote(count));
+        return LblLicense->heightForWidth(LblLicense->width()) <= LblLicense->height();
+    };
+    qsizetype low = 0; // fits (or nothing does)
+    qsizetype high = lines.size() + 1;
+    while (high - low > 1) {
+        const qsizetype middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    LblLicense->setText(withNote(low));
 }
 
 void frmAbout::PlaceMover() {
@@ -163,7 +195,7 @@ void frmAbout::CmdReturn_Click() {
 }
 
 void frmAbout::done(int result) {
-    // Return, the close box and Escape all end here.
+    // Return and the close box both end here.
     Form_Unload();
     QDialog::done(result);
 }

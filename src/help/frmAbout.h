@@ -55,6 +55,7 @@ private:
     class Strip;
 
     void CreateControls();
+    void FillLicense();
     void PlaceMover();
 
     IFileSystem& fileSystem_;

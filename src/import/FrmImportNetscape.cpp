@@ -121,6 +121,10 @@ void FrmImportNetscape::ReportUnreadable(const std::string& typed, const std::st
         why = "The file does not exist";
     } else if ((*attributes & FileAttr::Directory) != 0) {
         why = "It is a folder, not a file";
+    } else if (const std::optional<FileStamp> stamp = fileSystem_.StampOf(nativePath);
+               stamp && static_cast<unsigned long long>(stamp->size) > IFileSystem::MaxReadSize) {
+        why = "It is larger than " + std::to_string(IFileSystem::MaxReadSize / (1024 * 1024)) +
+              " MB, the most Velocitor reads";
     } else {
         why = "It cannot be read (no permission to read it, or it is not a file)";
     }

@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 
 #include "platform/DnsServer.h"
+#include "platform/PosixFileSystem.h"
 
 #include "core/TextCase.h"
 
@@ -22,6 +23,9 @@
 #endif
 #ifndef VELOCITOR_DEFAULT_UPDATE_USER
 #define VELOCITOR_DEFAULT_UPDATE_USER ""
+#endif
+#ifndef VELOCITOR_DEFAULT_UPDATE_TLS
+#define VELOCITOR_DEFAULT_UPDATE_TLS "require"
 #endif
 #ifndef VELOCITOR_DEFAULT_HELP_SERVER
 #define VELOCITOR_DEFAULT_HELP_SERVER ""
@@ -194,16 +198,11 @@ const std::map<std::string, Key>& Keys() {
              [](Settings& s, const std::string& v) { return SetString(s.updatePassword, v); }},
             {"Update", "Tls",
              [](Settings& s, const std::string& v) -> std::string {
-                 std::string mode = LowerCase(v);
-                 if (mode == "off") {
-                     s.updateTls = TlsMode::Off;
-                 } else if (mode == "try") {
-                     s.updateTls = TlsMode::Try;
-                 } else if (mode == "require") {
-                     s.updateTls = TlsMode::Require;
-                 } else {
+                 const std::optional<TlsMode> mode = ParseTlsMode(v);
+                 if (!mode) {
                      return "\"" + v + "\" is not off, try or require";
                  }
+                 s.updateTls = *mode;
                  return "";
              }},
             {"Update", "CaFile",
@@ -224,6 +223,20 @@ const std::map<std::string, Key>& Keys() {
 
 } // namespace
 
+std::optional<TlsMode> ParseTlsMode(const std::string& text) {
+    const std::string mode = LowerCase(text);
+    if (mode == "off") {
+        return TlsMode::Off;
+    }
+    if (mode == "try") {
+        return TlsMode::Try;
+    }
+    if (mode == "require") {
+        return TlsMode::Require;
+    }
+    return std::nullopt;
+}
+
 std::string DefaultDriveC() {
     return XdgFolder("XDG_DATA_HOME", ".local/share") + "/Velocitor/drive_c";
 }
@@ -233,6 +246,8 @@ Settings DefaultSettings() {
     settings.driveC = DefaultDriveC();
     settings.updateHost = VELOCITOR_DEFAULT_UPDATE_HOST;
     settings.updateUser = VELOCITOR_DEFAULT_UPDATE_USER;
+    // CMake accepts only the three modes.
+    settings.updateTls = ParseTlsMode(VELOCITOR_DEFAULT_UPDATE_TLS).value_or(TlsMode::Require);
     settings.helpWebServer = VELOCITOR_DEFAULT_HELP_SERVER;
     return settings;
 }
@@ -250,23 +265,18 @@ SettingsResult LoadSettingsFrom(const std::string& fileName) {
     result.settings = DefaultSettings();
     result.fileName = fileName;
 
-    std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec) && !ec) {
+    // As the hosts file: a regular file only, never waited on (a FIFO) and never read
+    // without end (a device), and no larger than the bound.
+    FileRead read = PosixFileSystem().ReadWholeFile(fileName);
+    if (read.status == FileRead::Status::Missing) {
         return result;
     }
-    std::ifstream in;
-    if (!std::filesystem::is_directory(fileName, ec)) {
-        in.open(fileName, std::ios::binary);
-    }
-    std::stringstream content;
-    if (in.is_open()) {
-        content << in.rdbuf();
-    }
-    if (!in.is_open() || in.bad()) {
-        result.problems.push_back("The settings file " + fileName +
-                                  " cannot be read; the default settings are used.");
+    if (!read.Ok()) {
+        result.problems.push_back("The settings file " + fileName + " cannot be read: " +
+                                  read.reason + "; the default settings are used.");
         return result;
     }
+    std::istringstream content(std::move(read.content));
 
     std::map<std::string, std::string> values;
     std::string section;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ struct Settings {
     int updatePort = 21;
     std::string updateUser;
     std::string updatePassword;
-    TlsMode updateTls = TlsMode::Try;
+    // Without TLS the password would cross the network in the clear: off and try only when
+    // the settings say so.
+    TlsMode updateTls = TlsMode::Require;
     std::string updateCaFile;
     std::string publisherKey;
     // [Help]
@@ -41,6 +44,9 @@ struct SettingsResult {
 // a problem; an unreadable file or a bad value gives a problem and the default.
 SettingsResult LoadSettings();
 SettingsResult LoadSettingsFrom(const std::string& fileName);
+
+// "off", "try" or "require" in any letter case.
+std::optional<TlsMode> ParseTlsMode(const std::string& text);
 
 // The settings when no file says otherwise: the build-time defaults and DefaultDriveC().
 Settings DefaultSettings();

@@ -4,10 +4,36 @@
 #include "ui/Twips.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace velocitor {
+
+namespace {
+
+// Takes the Escape that no control of the window used before the window itself sees it.
+class EscapeFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void IgnoreEscape(QWidget* window) {
+    window->installEventFilter(new EscapeFilter(window));
+}
 
 void SetUpFixedWindow(QWidget* window, const char* name, const QString& caption, int widthTwips,
                       int heightTwips, MinimizeButton minimizeButton, const QString& picture) {

@@ -18,4 +18,8 @@ void SetUpFixedWindow(QWidget* window, const char* name, const QString& caption,
                       int heightTwips, MinimizeButton minimizeButton = MinimizeButton::No,
                       const QString& picture = {});
 
+// Escape does nothing in the window (a QDialog rejects on it): only its own buttons and its
+// close box close it. Text boxes and other controls inside still see Escape first.
+void IgnoreEscape(QWidget* window);
+
 } // namespace velocitor

@@ -19,6 +19,8 @@ FrmNetUpdate::FrmNetUpdate(NetUpdateRun::Services services, const std::string& s
     : QDialog(parent), run_(services, server, programFolder, VersionText::Program().Text()) {
     SetUpFixedWindow(this, "FrmNetUpdate", QStringLiteral("Velocitor NetUpdate"), 5295, 2235);
     setModal(true);
+    // Only Return stops a transfer; Escape could stop one by a slip of the finger.
+    IgnoreEscape(this);
     CreateControls();
     ConnectHandlers();
     run_.onStatus = [this](const std::string& text) { SetStatus(text); };

@@ -44,7 +44,7 @@ public:
     QPushButton* CmdExit;
 
 public slots:
-    // The close box and Escape: a transfer in progress is aborted first.
+    // The close box: a transfer in progress is aborted first.
     void reject() override;
 
 private:

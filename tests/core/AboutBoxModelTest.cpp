@@ -69,12 +69,41 @@ TEST(LicenseCaption, EachLineFollowedByOneLineFeed) {
 TEST(LicenseCaption, AMissingFileGivesOneLineNamingIt) {
     TempDir dir;
     PosixFileSystem fileSystem;
-    const std::string caption =
-        LoadLicenseCaption(fileSystem, dir.File("license.txt"), "/opt/velocitor/license.txt");
-    EXPECT_EQ(caption,
+    const LicenseText missing =
+        LoadLicense(fileSystem, dir.File("license.txt"), "/opt/velocitor/license.txt");
+    EXPECT_EQ(missing.caption,
               "The license file /opt/velocitor/license.txt cannot be shown: it does not exist.\n");
+    EXPECT_FALSE(missing.leftOut);
     dir.Write("license.txt", "MIT License\n");
-    EXPECT_EQ(LoadLicenseCaption(fileSystem, dir.File("license.txt"), "x"), "MIT License\n");
+    EXPECT_EQ(LoadLicense(fileSystem, dir.File("license.txt"), "x").caption, "MIT License\n");
+}
+
+// A page of lines and bytes is kept whole; beyond it the file is cut at a line end.
+TEST(LicenseCaption, APageAtMostAndWhetherMoreWasLeftOut) {
+    const auto lines = [](std::size_t count, const std::string& line) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += line + "\r\n";
+        }
+        return text;
+    };
+    const std::string longLine(1000, 'x');
+    const struct {
+        std::string content;
+        std::string caption;
+        bool leftOut;
+    } cases[] = {
+        {lines(LicensePageLines, "a"), LicenseCaption(lines(LicensePageLines, "a")), false},
+        {lines(LicensePageLines + 1, "a"), LicenseCaption(lines(LicensePageLines, "a")), true},
+        {lines(16, longLine), LicenseCaption(lines(16, longLine)), false},
+        {lines(17, longLine), LicenseCaption(lines(16, longLine)), true},
+        {std::string(LicensePageBytes + 1, 'x'), "", true},
+    };
+    for (const auto& c : cases) {
+        const LicenseText page = LicensePage(c.content);
+        EXPECT_EQ(page.caption, c.caption) << c.content.size();
+        EXPECT_EQ(page.leftOut, c.leftOut) << c.content.size();
+    }
 }
 
 } // namespace velocitor

@@ -253,22 +253,26 @@ def write_hosts(folder, lines):
         f.write("".join(line + "\r\n" for line in lines).encode())
 
 
-def start_program(session, display, binary, folder, dns_port, *arguments, settings="", **popen):
+def start_program(session, display, binary, folder, dns_port, *arguments, settings="",
+                  runtime=None, **popen):
     """The program with drive C: in folder, its own settings (more sections in settings),
     asking 127.0.0.1:dns_port, and its configuration, data, cache and runtime folders inside
-    folder too. popen goes to subprocess.Popen (preexec_fn to set a limit, for example)."""
+    folder too (runtime: another runtime and temporary folder, as another session has).
+    popen goes to subprocess.Popen (preexec_fn to set a limit, for example)."""
     drive_c = os.path.join(folder, "drive_c")
     os.makedirs(folder, exist_ok=True)
     config = os.path.join(folder, "Velocitor.ini")
     with open(config, "w") as f:
         f.write(f"[Paths]\nDriveC={drive_c}\n[Resolver]\nDnsServers=127.0.0.1:{dns_port}\n")
         f.write(settings)
-    runtime = os.path.join(folder, "runtime")
+    runtime = runtime or os.path.join(folder, "runtime")
     os.makedirs(runtime, 0o700, exist_ok=True)
     env = dict(display.env, VELOCITOR_CONFIG=config, QT_QPA_PLATFORM="xcb",
                XDG_CONFIG_HOME=os.path.join(folder, "config"),
                XDG_DATA_HOME=os.path.join(folder, "data"),
                XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_RUNTIME_DIR=runtime)
+    if runtime != os.path.join(folder, "runtime"):
+        env["TMPDIR"] = runtime
     env.pop("QT_QPA_PLATFORMTHEME", None)
     return session.start([binary, *arguments], env=env, cwd=folder, **popen)
 

@@ -70,7 +70,8 @@ def size_limit_is_told(session, display, binary, port):
         box = window_of_running_program(display, program, "Velocitor")
         if (read(hosts), read(backup)) != before:
             raise Failure("the hosts file or its copy changed")
-        left = sorted(set(os.listdir(windows)) - {"hosts", "hosts.verify-backup"})
+        # hosts.lock: the running program's lock, which stays.
+        left = sorted(set(os.listdir(windows)) - {"hosts", "hosts.verify-backup", "hosts.lock"})
         if left:
             raise Failure(f"files left beside the hosts file: {left}")
         display.close_with(box, "the box", "Return")

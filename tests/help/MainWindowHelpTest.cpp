@@ -71,4 +71,31 @@ TEST_F(MainWindowHelpTest, HelpOpensModally) {
     });
 }
 
+// Escape is no key of these windows: they stay open until Return or the close box.
+TEST_F(MainWindowHelpTest, EscapeLeavesAboutAndHelpOpen) {
+    Start(Header);
+    const auto escapeThenReturn = [](QDialog* window, QPushButton* ret) {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(window->isVisible()) << window->objectName().toStdString();
+        EXPECT_EQ(window->result(), 0);
+        QTest::mouseClick(ret, Qt::LeftButton);
+        EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
+    };
+    WithModal<frmAbout>(main->CmdAbout, [&](frmAbout* about) {
+        escapeThenReturn(about, about->CmdReturn);
+        EXPECT_FALSE(about->Timer1->isActive());
+    });
+    WithModal<FrmHelp>(main->CmdHelp,
+                       [&](FrmHelp* help) { escapeThenReturn(help, help->CmdExit); });
+    // The close box still closes them.
+    WithModal<frmAbout>(main->CmdAbout, [&](frmAbout* about) {
+        about->close();
+        EXPECT_FALSE(about->Timer1->isActive());
+    });
+    WithModal<FrmHelp>(main->CmdHelp, [&](FrmHelp* help) { help->close(); });
+}
+
 } // namespace velocitor

@@ -44,6 +44,7 @@ protected:
 } // namespace
 
 TEST_F(FrmAboutTest, CaptionAndLicenseText) {
+    const char* const folder = "(a folder)";
     const struct {
         const char* content; // null: no file
         std::string shown;
@@ -52,19 +53,56 @@ TEST_F(FrmAboutTest, CaptionAndLicenseText) {
         {"", ""},
         {nullptr, "The license file " + dir.File("program/license.txt") +
                       " cannot be shown: it does not exist.\n"},
+        {folder, "The license file " + dir.File("program/license.txt") +
+                     " cannot be shown: it is a folder, not a file.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
         std::filesystem::create_directories(dir.File("program"));
         std::filesystem::remove(dir.File("program/license.txt"));
-        if (c.content != nullptr) {
+        if (c.content == folder) {
+            std::filesystem::create_directory(dir.File("program/license.txt"));
+        } else if (c.content != nullptr) {
             dir.Write("program/license.txt", c.content);
         }
         auto box = Open();
         EXPECT_EQ(box->windowTitle(), "Velocitor 4.22");
         EXPECT_EQ(box->LblLicense->text().toStdString(), c.shown);
         EXPECT_TRUE(box->Timer1->isActive()) << "the box opens in any case";
+        std::filesystem::remove(dir.File("program/license.txt"));
     }
+}
+
+// Text that looks like markup is shown as it is: tags stay text and every line break stays.
+TEST_F(FrmAboutTest, TheLicenseIsPlainTextEvenWhenItLooksLikeMarkup) {
+    dir.Write("program/license.txt", "<b>Bold</b> &amp; <i>tags</i>\nsecond\n\nfourth\n");
+    auto box = Open();
+    QLabel* label = box->LblLicense;
+    EXPECT_EQ(label->text(), "<b>Bold</b> &amp; <i>tags</i>\nsecond\n\nfourth\n");
+    // As markup the four lines would run together into one.
+    EXPECT_GE(label->heightForWidth(label->width()), 4 * label->fontMetrics().lineSpacing());
+}
+
+// A licence far longer than the box shows: only the first page is laid out, and the last line
+// that fits says that the rest was left out.
+TEST_F(FrmAboutTest, AHugeLicenseIsCutToWhatTheBoxShowsAndSaysSo) {
+    std::string line = "Permission is hereby granted, free of charge, to any person obtaining a "
+                       "copy of this software.\n";
+    std::string content;
+    content.reserve(4 << 20);
+    for (int i = 0; content.size() < (4u << 20); ++i) {
+        content += std::to_string(i) + ". " + line;
+    }
+    dir.Write("program/license.txt", content);
+    auto box = Open();
+    QLabel* label = box->LblLicense;
+    const QString text = label->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("0. Permission is hereby granted")));
+    EXPECT_LT(text.size(), 64 * 1024);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("(The rest of the license file is left out.)\n")))
+        << text.right(200).toStdString();
+    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << "the note is in sight";
+    EXPECT_GT(label->heightForWidth(label->width()), label->height() / 2) << "a page is shown";
 }
 
 TEST_F(FrmAboutTest, OnePassOf1114TicksInWholePixels) {

@@ -252,6 +252,9 @@ TEST_F(FrmImportNetscapeTest, AnUnreadableFileIsNamedWithItsReasonAndTheWindowIs
     Start(Stored);
     std::filesystem::create_directory(env.dir.File("folder.htm"));
     std::filesystem::create_symlink(env.dir.File("nowhere"), env.dir.File("dangling.htm"));
+    // A sparse file just over the bound: nothing of it is read.
+    env.dir.Write("huge.htm", "");
+    std::filesystem::resize_file(env.dir.File("huge.htm"), 64 * 1024 * 1024 + 1);
     const struct {
         std::string path;
         std::string reason;
@@ -262,6 +265,7 @@ TEST_F(FrmImportNetscapeTest, AnUnreadableFileIsNamedWithItsReasonAndTheWindowIs
         {"Q:\\bookmark.htm", "The path is not valid."},
         {env.dir.File("dangling.htm"),
          "It cannot be read (no permission to read it, or it is not a file)."},
+        {env.dir.File("huge.htm"), "It is larger than 64 MB, the most Velocitor reads."},
     };
     auto* w = Open();
     ASSERT_NE(w, nullptr);

@@ -2,8 +2,10 @@
 #include "support/TempDir.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 
 namespace velocitor {
 namespace {
@@ -88,7 +90,8 @@ TEST(SettingsTest, MissingFileAndMissingKeysGiveTheDefaults) {
         EXPECT_TRUE(result.settings.dnsServers.empty());
         EXPECT_EQ(result.settings.dnsTimeoutMs, 2000);
         EXPECT_EQ(result.settings.updatePort, 21);
-        EXPECT_EQ(result.settings.updateTls, TlsMode::Try);
+        // The password never goes to a server in the clear unless a setting says so.
+        EXPECT_EQ(result.settings.updateTls, TlsMode::Require);
         EXPECT_EQ(result.settings.updateHost, defaults.updateHost);
         EXPECT_TRUE(result.settings.updatePassword.empty());
     }
@@ -200,13 +203,30 @@ TEST(SettingsTest, ProblemTextsNeverHoldASecret) {
     EXPECT_EQ(result.settings.updatePassword, "hunter3secret");
 }
 
-TEST(SettingsTest, UnreadableFileGivesAProblemAndTheDefaults) {
+// Only a regular file is read, without waiting on a pipe or a device and without reading
+// more than the bound; anything else is named with its reason and the defaults are used.
+TEST(SettingsTest, AnythingButARegularFileGivesAProblemAndTheDefaults) {
     TempDir dir;
-    std::string folder = dir.File("");
-    SettingsResult result = LoadSettingsFrom(folder);
-    ASSERT_EQ(result.problems.size(), 1u);
-    EXPECT_NE(result.problems[0].find(folder), std::string::npos);
-    EXPECT_EQ(result.settings.windowsDir, "C:\\WINDOWS");
+    ASSERT_EQ(mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
+    dir.Write("large.ini", "");
+    std::filesystem::resize_file(dir.File("large.ini"), 64 * 1024 * 1024 + 1);
+    const struct {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {dir.File(""), "it is not a regular file"},
+        {dir.File("fifo.ini"), "it is not a regular file"},
+        {"/dev/zero", "it is not a regular file"},
+        {dir.File("large.ini"), "it is larger than 64 MB"},
+    };
+    for (const auto& c : cases) {
+        SettingsResult result = LoadSettingsFrom(c.file);
+        ASSERT_EQ(result.problems.size(), 1u) << c.file;
+        EXPECT_EQ(result.problems[0], "The settings file " + c.file + " cannot be read: " +
+                                          c.reason + "; the default settings are used.");
+        EXPECT_EQ(result.settings.windowsDir, "C:\\WINDOWS");
+        EXPECT_EQ(result.settings.updateTls, TlsMode::Require);
+    }
 }
 
 TEST(SettingsTest, FindsTheFileAndDriveCThroughTheEnvironment) {

@@ -252,6 +252,30 @@ TEST_F(FrmNetUpdateSlowTest, ReturnDuringTheDownloadAbortsAndDisconnects) {
     EXPECT_EQ(u.ReadAutoexec(), "@echo off\r\n");
 }
 
+// Escape is no key of this window: the download goes on until Return stops it.
+TEST_F(FrmNetUpdateSlowTest, EscapeDuringTheDownloadNeitherAbortsNorCloses) {
+    FrmNetUpdate& w = Open();
+    bool checked = false;
+    WhenDownloading([&] {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QTimer::singleShot(300, &w, [&] {
+            checked = true;
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(ftp->State(), 1);
+            EXPECT_EQ(Status(), "Downloading Update. (Approx 500Kb)");
+            ClickReturn();
+        });
+    });
+    ClickGo();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(ftp->State(), 0);
+    EXPECT_EQ(u.boxes.Boxes().size(), 1u);
+    EXPECT_EQ(u.ReadAutoexec(), "@echo off\r\n");
+}
+
 TEST_F(FrmNetUpdateSlowTest, TheCloseBoxDuringTheDownloadAbortsIt) {
     FrmNetUpdate& w = Open();
     WhenDownloading([&] { w.close(); });

@@ -188,6 +188,30 @@ TEST(NetUpdateRun, AMissingExecutableOrSignatureLeavesNothingBehind) {
     EXPECT_EQ(u.ReadAutoexec(), "@echo off\r\n");
 }
 
+// A signed executable over the size the program reads is refused for its size, not as a
+// failed verification, and nothing of it stays.
+TEST(NetUpdateRun, AnExecutableOverTheSizeBoundIsRefusedAsTooLarge) {
+    UpdateTestEnv u;
+    u.WriteAutoexec("@echo off\r\n");
+    u.Publish({"4.23", "add colour", "Velocitor-4.23.exe"});
+    const std::string exe = u.server.Put("Velocitor-4.23.exe", "");
+    fs::resize_file(exe, 64 * 1024 * 1024 + 1); // sparse
+    u.publisher.Sign(exe);
+    u.boxes.Answer(MbResult::Yes);
+    u.boxes.Answer(MbResult::Ok);
+    RealRun r(u);
+    r.run.Go();
+    ASSERT_EQ(u.boxes.Boxes().size(), 2u);
+    const auto& box = u.boxes.Boxes()[1];
+    EXPECT_EQ(box.text, "The downloaded update Velocitor-4.23.exe could not be checked: it is "
+                        "larger than 64 MB. It was deleted.");
+    EXPECT_EQ(box.flags, Mb::OkOnly + Mb::Critical);
+    EXPECT_EQ(box.title, "Update Failed");
+    EXPECT_EQ(r.ftp.State(), 0);
+    EXPECT_TRUE(u.TempFiles().empty());
+    EXPECT_EQ(u.ReadAutoexec(), "@echo off\r\n");
+}
+
 TEST(NetUpdateRun, AMissingAutoexecIsMadeWithTheSection) {
     UpdateTestEnv u;
     u.Publish({"4.23", "add colour", "Velocitor-4.23.exe"}, "new program");
