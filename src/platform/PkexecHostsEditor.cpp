@@ -131,6 +131,11 @@ SystemEditResult PkexecHostsEditor::Apply(const std::vector<HostEdit>& edits) {
     if (pkexec.empty() || access(pkexec.c_str(), X_OK) != 0) {
         return Result(SystemEditStatus::NoPkexec, "pkexec is not installed");
     }
+    // pkexec tells a missing program by the code it gives for a refusal; say what it is.
+    if (access(helperPath_.c_str(), X_OK) != 0) {
+        return Result(SystemEditStatus::Failed,
+                      "cannot run the hosts helper " + helperPath_ + ": " + strerror(errno));
+    }
 
     // The edits go through a socket rather than a pipe: send() with MSG_NOSIGNAL, so that a
     // helper that never reads (pkexec refused to start it) cannot end this program by SIGPIPE.

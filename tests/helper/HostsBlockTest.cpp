@@ -1,5 +1,5 @@
 #include "helper/HostsBlock.h"
-#include "helper/HostsFixtures.h"
+#include "support/DebianHosts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // /etc is an overlay whose upper layer is the test's folder (tests/support/
 // system-hosts-namespace), so that the machine's own file is never touched.
 
-#include "helper/HostsFixtures.h"
+#include "support/DebianHosts.h"
 #include "support/SystemHostsNamespace.h"
 
 #include <gtest/gtest.h>

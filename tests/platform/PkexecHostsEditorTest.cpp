@@ -1,6 +1,6 @@
 #include "platform/PkexecHostsEditor.h"
 
-#include "helper/HostsFixtures.h"
+#include "support/DebianHosts.h"
 #include "support/SystemHostsNamespace.h"
 #include "support/TempDir.h"
 
@@ -42,6 +42,14 @@ TEST(PkexecHostsEditorTest, RefusesMalformedEditsBeforeAskingAnyone) {
     }
     EXPECT_EQ(editor.Apply({{HostEdit::Kind::Set, "a.example", "10.0.0.1"}}).status,
               SystemEditStatus::NoPkexec);
+}
+
+TEST(PkexecHostsEditorTest, TellsAMissingHelperApartFromARefusal) {
+    // Judged before pkexec runs: the program given as pkexec is never started.
+    PkexecHostsEditor editor("/nonexistent/velocitor-hosts-helper", "/bin/false");
+    const SystemEditResult result = editor.Apply({{HostEdit::Kind::Delete, "a.example", ""}});
+    EXPECT_EQ(result.status, SystemEditStatus::Failed);
+    EXPECT_NE(result.reason.find("/nonexistent/velocitor-hosts-helper"), std::string::npos);
 }
 
 TEST(PkexecHostsEditorTest, FindsPkexecOnThePath) {
