@@ -120,8 +120,9 @@ int OpenAndLock(OpenFile& file) {
             }
             return Fail(velocitor::HelperWriteFailed, Reason("cannot lock " + file.path));
         }
+        // Still the file that /etc/hosts leads to (a link may have been pointed elsewhere)?
         struct stat now {};
-        if (lstat(file.path.c_str(), &now) == 0 && now.st_dev == file.info.st_dev &&
+        if (stat(HostsPath, &now) == 0 && now.st_dev == file.info.st_dev &&
             now.st_ino == file.info.st_ino) {
             setitimer(ITIMER_REAL, &stopped, nullptr);
             return 0;
