@@ -171,10 +171,10 @@ TEST_F(HostsHelperTest, ReportsAnUnwritableEtcAndLeavesTheFile) {
     EXPECT_EQ(ns_.Hosts(), DebianHosts + Block);
 }
 
-// Another program holds the lock while the helper waits for it, and adds a line meanwhile:
-// the helper reads the file only once the lock is its own, so the line stays.
+// Another program holds the lock while the helper waits for it, and adds a line meanwhile, to
+// the file or to a new file that it renames over the old one: the helper reads the file that
+// /etc/hosts is once the lock is its own, so the line stays.
 TEST_F(HostsHelperTest, KeepsALineWrittenWhileItWaitedForTheLock) {
-    ns_.WriteHosts(DebianHosts + Block);
     const std::string script = R"(
 exec 9</etc/hosts
 flock -x 9
@@ -184,18 +184,27 @@ helper=$!
 waiting() { grep -Eq "^[0-9]+: -> FLOCK +ADVISORY +WRITE +$helper " /proc/locks; }
 for ((i = 0; i < 200; i++)); do waiting && break; sleep 0.05; done
 waiting || { echo "the helper never waited for the lock" >&2; kill $helper; exit 99; }
-printf '192.168.1.10 nas\n' >>/etc/hosts
+eval "$1"
 exec 9<&-
 wait $helper
 )";
-    const ProgramRun run = ns_.Run({}, {"bash", "-c", script, Helper},
-                                   "set bravo.example 10.0.0.2\nset nas 10.0.0.3\n");
-    SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ns_.Hosts(), DebianHosts +
-                               "# BEGIN Velocitor\n10.0.0.1 alpha.example\n10.0.0.2 bravo.example\n"
-                               "# END Velocitor\n192.168.1.10 nas\n");
-    EXPECT_EQ(run.out, "outside nas\n");
+    const std::vector<std::string> meanwhile = {
+        "printf '192.168.1.10 nas\\n' >>/etc/hosts",
+        "{ cat /etc/hosts; printf '192.168.1.10 nas\\n'; } >/etc/hosts.new && "
+        "mv /etc/hosts.new /etc/hosts",
+    };
+    for (const std::string& write : meanwhile) {
+        SCOPED_TRACE(write);
+        ns_.WriteHosts(DebianHosts + Block);
+        const ProgramRun run = ns_.Run({}, {"bash", "-c", script, Helper, write},
+                                       "set bravo.example 10.0.0.2\nset nas 10.0.0.3\n");
+        SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ns_.Hosts(), DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n"
+                                             "10.0.0.2 bravo.example\n# END Velocitor\n"
+                                             "192.168.1.10 nas\n");
+        EXPECT_EQ(run.out, "outside nas\n");
+    }
 }
 
 } // namespace
