@@ -1,7 +1,9 @@
 # The install layout, under any prefix:
 #   lib/velocitor/Velocitor, lib/velocitor/license.txt   the program's own folder
+#   lib/velocitor/velocitor-hosts-helper                 run as root through pkexec only
 #   bin/velocitor                                        relative link to the executable
 #   share/applications, share/icons/hicolor, share/metainfo, share/man/man1
+#   share/polkit-1/actions                               the helper's polkit action
 # The program finds its folder through its resolved executable, so the licence and the
 # executable must stay together, in the build tree as well as after installing.
 include(GNUInstallDirs)
@@ -64,6 +66,9 @@ endif()
 add_custom_target(velocitor_install_files ALL DEPENDS ${VELOCITOR_PNG_ICONS})
 
 install(TARGETS Velocitor RUNTIME DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
+# The hosts helper beside the program, with the ordinary mode of a program: polkit and pkexec
+# give it root, never a setuid bit.
+install(TARGETS velocitor_hosts_helper RUNTIME DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
 install(FILES ${VELOCITOR_LICENSE_FILE} DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
 install(FILES ${VELOCITOR_STAGE_DIR}/velocitor DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${VELOCITOR_PACKAGING_DIR}/${VELOCITOR_APP_ID}.desktop
@@ -74,3 +79,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/velocitor.svg
 install(FILES ${VELOCITOR_STAGE_DIR}/${VELOCITOR_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${VELOCITOR_STAGE_DIR}/velocitor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The polkit action of the hosts helper. pkexec finds the action by the helper's absolute path,
+# so the file names the helper where it is installed: the prefix is taken when installing
+# (cmake --install --prefix), and the package's own (/usr) by cmake/DebianFiles.cmake. The
+# build tree has a copy that names the helper built there, for the tests.
+set(VELOCITOR_POLICY ${VELOCITOR_APP_ID}.policy)
+set(VELOCITOR_POLICY_IN ${VELOCITOR_PACKAGING_DIR}/${VELOCITOR_POLICY}.in)
+set(VELOCITOR_HOSTS_HELPER_NAME velocitor-hosts-helper)
+set(VELOCITOR_HOSTS_HELPER_PATH ${PROJECT_BINARY_DIR}/src/${VELOCITOR_HOSTS_HELPER_NAME})
+configure_file(${VELOCITOR_POLICY_IN} ${PROJECT_BINARY_DIR}/polkit/${VELOCITOR_POLICY} @ONLY)
+set(VELOCITOR_BUILD_TREE_POLICY ${PROJECT_BINARY_DIR}/polkit/${VELOCITOR_POLICY})
+install(CODE "
+    set(VELOCITOR_HOSTS_HELPER_PATH
+        \"\${CMAKE_INSTALL_PREFIX}/${VELOCITOR_INSTALL_PROGRAMDIR}/${VELOCITOR_HOSTS_HELPER_NAME}\")
+    configure_file(\"${VELOCITOR_POLICY_IN}\" \"${VELOCITOR_STAGE_DIR}/${VELOCITOR_POLICY}\" @ONLY)
+")
+install(FILES ${VELOCITOR_STAGE_DIR}/${VELOCITOR_POLICY}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)

@@ -2,7 +2,8 @@
 # platform interfaces; the interfaces see only the standard library and each other.
 set(VELOCITOR_INTERFACE_HEADERS
     BlockedWait.h DdeClient.h FileDialog.h FileSystem.h FtpClient.h MessageBox.h NotifyIcon.h
-    NotifyIconData.h PathMapper.h HostsWriter.h Resolver.h Shell.h SignatureVerifier.h)
+    NotifyIconData.h PathMapper.h HostsWriter.h Resolver.h Shell.h SignatureVerifier.h
+    SystemHostsEditor.h)
 list(TRANSFORM VELOCITOR_INTERFACE_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/src/platform/
      OUTPUT_VARIABLE VELOCITOR_INTERFACE_PATHS)
 string(REPLACE ";" "|" _interfaces "${VELOCITOR_INTERFACE_HEADERS}")

@@ -18,15 +18,21 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VELOCITOR_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The program runs the hosts helper through pkexec; dpkg-shlibdeps adds the libraries' packages.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS pkexec)
 # The long description; CPack indents it and marks its empty lines as Debian wants.
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${VELOCITOR_PACKAGING_DIR}/debian/description)
 
 # Debian's own files, added to the staging folder before the package is made: the copyright
-# file, the changelog, and the manual page compressed as policy wants.
+# file, the changelog, and the manual page compressed as policy wants; and the polkit action
+# naming the helper under the package's prefix.
 set(CPACK_VELOCITOR_DEBIAN_DIR ${VELOCITOR_PACKAGING_DIR}/debian)
 set(CPACK_VELOCITOR_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_VELOCITOR_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_VELOCITOR_PROGRAMDIR ${VELOCITOR_INSTALL_PROGRAMDIR})
+set(CPACK_VELOCITOR_POLICY ${VELOCITOR_POLICY})
+set(CPACK_VELOCITOR_POLICY_IN ${VELOCITOR_POLICY_IN})
+set(CPACK_VELOCITOR_HOSTS_HELPER_NAME ${VELOCITOR_HOSTS_HELPER_NAME})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianFiles.cmake)
 
 include(CPack)

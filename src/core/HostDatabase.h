@@ -9,6 +9,7 @@
 #include "core/TextList.h"
 #include "platform/FileSystem.h"
 #include "platform/HostsWriter.h"
+#include "platform/SystemHostsEditor.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,20 +33,6 @@ public:
 
 private:
     IFileSystem& fileSystem_;
-};
-
-// One edit of a change: set a name to an address (the entry replaced when the name is
-// stored), or delete a name.
-struct HostEdit {
-    enum class Kind { Set, Delete };
-    Kind kind = Kind::Set;
-    std::string name;
-    std::string address;
-
-    static HostEdit Set(std::string name, std::string address) {
-        return {Kind::Set, std::move(name), std::move(address)};
-    }
-    static HostEdit Delete(std::string name) { return {Kind::Delete, std::move(name), {}}; }
 };
 
 // What a change did. The user has been told about every failure already.

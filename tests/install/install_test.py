@@ -23,9 +23,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e_support  # noqa: E402
 from accessibility import Accessibility, start_bus  # noqa: E402
-from layout import (APP_ID, ICON_SIZES, LINK, LINK_TARGET, PROGRAM_DIR,  # noqa: E402
-                    SCREENSHOT, Failure, check, installed_files, png_size, read_desktop_entry,
-                    settings_keys)
+from layout import (APP_ID, HELPER, ICON_SIZES, LINK, LINK_TARGET, POLICY,  # noqa: E402
+                    PROGRAM_DIR, SCREENSHOT, Failure, check, check_policy, installed_files,
+                    png_size, read_desktop_entry, settings_keys)
 
 
 def run(*args, **kwargs):
@@ -72,6 +72,14 @@ def check_layout(prefix, options, licence):
           f"{LINK_TARGET} is not an executable program")
     check(read_bytes(os.path.join(prefix, PROGRAM_DIR, "license.txt")) == licence,
           f"{PROGRAM_DIR}/license.txt differs from LICENSE")
+
+    # The hosts helper: a program with the ordinary mode (root only through pkexec, never by a
+    # setuid bit), and the polkit action that names it where it was installed.
+    helper = os.path.join(prefix, HELPER)
+    mode = os.stat(helper).st_mode & 0o7777
+    check(mode == 0o755 and read_bytes(helper)[:4] == b"\x7fELF",
+          f"{HELPER} is not a program of mode 755 (mode {mode:o})")
+    check_policy(os.path.join(prefix, POLICY), os.path.join(prefix, HELPER))
 
     if options.png_icons:
         for size in ICON_SIZES:

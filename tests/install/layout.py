@@ -3,11 +3,15 @@
 import configparser
 import re
 import struct
+import xml.etree.ElementTree as ET
 
 APP_ID = "org.velocitor.Velocitor"
 PROGRAM_DIR = "lib/velocitor"
 LINK = "bin/velocitor"
 LINK_TARGET = PROGRAM_DIR + "/Velocitor"
+HELPER = PROGRAM_DIR + "/velocitor-hosts-helper"
+POLICY = f"share/polkit-1/actions/{APP_ID}.policy"
+ACTION_ID = APP_ID + ".write-hosts"
 ICON_SIZES = (48, 128)
 # The screenshot that the end-to-end test of the main window leaves in test-artifacts/.
 SCREENSHOT = "main-window.png"
@@ -27,7 +31,9 @@ def installed_files(with_png_icons, manual="share/man/man1/velocitor.1"):
     files = {
         LINK,
         LINK_TARGET,
+        HELPER,
         PROGRAM_DIR + "/license.txt",
+        POLICY,
         f"share/applications/{APP_ID}.desktop",
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
         f"share/metainfo/{APP_ID}.metainfo.xml",
@@ -36,6 +42,25 @@ def installed_files(with_png_icons, manual="share/man/man1/velocitor.1"):
     if with_png_icons:
         files |= {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
     return files
+
+
+def check_policy(path, helper_path):
+    """The helper's polkit action: pkexec runs the helper at helper_path under it, an
+    administrator's password is asked for (kept for a while in an active session), and the
+    message says which file and why."""
+    actions = ET.parse(path).getroot().findall("action")
+    check([a.get("id") for a in actions] == [ACTION_ID],
+          f"{path} declares {[a.get('id') for a in actions]}, not [{ACTION_ID}]")
+    action = actions[0]
+    annotations = {a.get("key"): a.text for a in action.findall("annotate")}
+    exec_path = annotations.get("org.freedesktop.policykit.exec.path")
+    check(exec_path == helper_path, f"the action runs {exec_path}, not {helper_path}")
+    defaults = {d.tag: d.text for d in action.find("defaults")}
+    check(defaults == {"allow_any": "auth_admin", "allow_inactive": "auth_admin",
+                       "allow_active": "auth_admin_keep"}, f"the action's defaults: {defaults}")
+    message = action.findtext("message") or ""
+    check("/etc/hosts" in message and "Velocitor" in message,
+          f"the message does not say which file and why: {message!r}")
 
 
 def png_size(path):

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Makes the Debian package from the build with CPack, in a temporary folder, and checks it
 without installing it: its file list, its control fields, that its dependencies cover every
-shared library the program links (Qt, c-ares, curl and sodium by name), and lintian.
+shared library the program and the hosts helper link (Qt, c-ares, curl and sodium by name) and
+pkexec, the polkit action naming the helper under /usr, and lintian.
 
 Usage: package_test.py --build BUILD_DIR --version VERSION --png-icons 0|1
 """
@@ -17,7 +18,8 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layout import LINK, LINK_TARGET, Failure, check, installed_files  # noqa: E402
+from layout import (HELPER, LINK, LINK_TARGET, POLICY, Failure, check,  # noqa: E402
+                    check_policy, installed_files)
 
 PACKAGE = "velocitor"
 # Libraries the package must depend on by name, as the regular expression of their Debian
@@ -27,6 +29,7 @@ NAMED_DEPENDENCIES = {
     "c-ares": r"libc-ares2",
     "curl": r"libcurl4|libcurl3-gnutls",
     "sodium": r"libsodium23",
+    "pkexec, which runs the hosts helper": r"pkexec",
 }
 
 
@@ -70,8 +73,9 @@ def check_contents(deb, png_icons):
     mode, target = entries[LINK]
     check(mode.startswith("l") and target == os.path.relpath(LINK_TARGET, "bin"),
           f"/usr/{LINK} is {mode} -> {target}")
-    check(entries[LINK_TARGET][0] == "-rwxr-xr-x", f"/usr/{LINK_TARGET} has mode "
-          f"{entries[LINK_TARGET][0]}")
+    for program in (LINK_TARGET, HELPER):
+        check(entries[program][0] == "-rwxr-xr-x", f"/usr/{program} has mode "
+              f"{entries[program][0]}")
 
 
 def check_control(deb, version, unpacked):
@@ -92,10 +96,14 @@ def check_control(deb, version, unpacked):
         check([p for p in depends if re.fullmatch(pattern, p)],
               f"the dependencies name no package of {what}: {sorted(depends)}")
 
-    # Every shared library the program links must come from a package it depends on.
-    dynamic = run("readelf", "-d", os.path.join(unpacked, "usr", LINK_TARGET))
-    sonames = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
-    check(sonames, "the program links no shared library?")
+    # Every shared library the program and the helper link must come from a package it
+    # depends on.
+    sonames = set()
+    for program in (LINK_TARGET, HELPER):
+        dynamic = run("readelf", "-d", os.path.join(unpacked, "usr", program))
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
+        check(needed, f"{program} links no shared library?")
+        sonames |= set(needed)
     owners = {s: owning_packages(s) for s in sonames}
     uncovered = {s: sorted(p) for s, p in owners.items() if not p & depends}
     check(not uncovered, f"linked libraries whose packages are not dependencies: {uncovered}")
@@ -127,6 +135,7 @@ def main():
         run("dpkg-deb", "--extract", debs[0], unpacked)
         check_contents(debs[0], options.png_icons)
         check_control(debs[0], options.version, unpacked)
+        check_policy(os.path.join(unpacked, "usr", POLICY), "/usr/" + HELPER)
         check_lintian(debs[0])
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -90,6 +93,84 @@ ProgramResult RunProgram(const std::vector<std::string>& args) {
 
 pid_t StartProgram(const std::vector<std::string>& args, const std::string& logFile) {
     return Spawn(args, -1, logFile.c_str());
+}
+
+namespace {
+
+// A file of its own under $TMPDIR, removed when it goes.
+struct ScratchFile {
+    std::string path;
+    explicit ScratchFile(const std::string& content) {
+        const char* folder = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(folder && *folder ? folder : "/tmp") + "/velocitor-run-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0) {
+            throw std::runtime_error("mkstemp: " + std::string(std::strerror(errno)));
+        }
+        path = pattern;
+        std::size_t done = 0;
+        while (done < content.size()) {
+            const ssize_t n = write(fd, content.data() + done, content.size() - done);
+            if (n <= 0) {
+                close(fd);
+                throw std::runtime_error("cannot write " + path);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    }
+    ~ScratchFile() { unlink(path.c_str()); }
+    std::string Read() const {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+};
+
+} // namespace
+
+ProgramRun RunProgramWithInput(const std::vector<std::string>& args, const std::string& input,
+                               int timeoutSeconds) {
+    using namespace std::chrono_literals;
+    ProgramRun run;
+    ScratchFile in(input), out(""), err("");
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& arg : copy) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.path.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.path.c_str(), O_WRONLY | O_TRUNC, 0);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        run.err = "cannot start " + args[0] + ": " + std::strerror(error);
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    pid_t reaped = 0;
+    while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    if (reaped == 0) {
+        StopProgram(pid);
+        run.out = out.Read();
+        run.err = err.Read() + "\n(stopped after " + std::to_string(timeoutSeconds) + " s)";
+        return run;
+    }
+    if (WIFEXITED(status)) {
+        run.exitCode = WEXITSTATUS(status);
+    }
+    run.out = out.Read();
+    run.err = err.Read();
+    return run;
 }
 
 void StopProgram(pid_t pid) {

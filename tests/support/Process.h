@@ -11,6 +11,17 @@ struct ProgramResult {
     std::string output; // stdout and stderr together
 };
 
+struct ProgramRun {
+    int exitCode = -1; // -1 when it could not be started, did not exit normally or timed out
+    std::string out;
+    std::string err;
+};
+
+// Runs a program (looked up on PATH) to its end with input as its standard input, and keeps
+// its standard output and error apart. After timeoutSeconds it gets SIGTERM, then SIGKILL.
+ProgramRun RunProgramWithInput(const std::vector<std::string>& args, const std::string& input,
+                               int timeoutSeconds = 60);
+
 // Reads a child's pipe to its end, closes it, and reaps the child; status is waitpid's.
 std::string ReadToEndAndReap(int readFd, pid_t pid, int& status);
 

@@ -1,0 +1,274 @@
+#include "platform/PkexecHostsEditor.h"
+
+#include "helper/HostsBlock.h"
+#include "platform/BlockedWait.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace velocitor {
+
+namespace {
+
+// Closes on destruction; the child's ends are closed by exec (O_CLOEXEC) after dup2.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Close(); }
+    void Close() {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+};
+
+bool MakePipe(Fd& readEnd, Fd& writeEnd) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    readEnd.fd = fds[0];
+    writeEnd.fd = fds[1];
+    return true;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+SystemEditResult Result(SystemEditStatus status, std::string reason) {
+    return SystemEditResult{status, {}, std::move(reason)};
+}
+
+// Waits in slices inside a busy step, so that its windows repaint; for good outside one.
+int PollSlice(pollfd* fds, nfds_t count) {
+    const bool yield = HasBlockedWaitYield();
+    const int ready = poll(fds, count, yield ? BlockedWaitSliceMs : -1);
+    if (yield) {
+        YieldWhileBlocked();
+    }
+    return ready;
+}
+
+std::string EditsAsInput(const std::vector<HostEdit>& edits, std::string& refusal) {
+    if (edits.size() > MaxBlockEdits) {
+        refusal = "more than " + std::to_string(MaxBlockEdits) + " changes at once";
+        return {};
+    }
+    std::string input;
+    for (const HostEdit& edit : edits) {
+        if (!IsBlockHostName(edit.name)) {
+            refusal = "\"" + edit.name + "\" cannot be a host name";
+            return {};
+        }
+        BlockEdit line{edit.kind == HostEdit::Kind::Set ? BlockEdit::Kind::Set
+                                                        : BlockEdit::Kind::Delete,
+                       edit.name, edit.address};
+        if (line.kind == BlockEdit::Kind::Set && !IsBlockAddress(edit.address)) {
+            refusal = "\"" + edit.address + "\" is not a dotted IPv4 address";
+            return {};
+        }
+        input += FormatBlockEdit(line);
+    }
+    return input;
+}
+
+} // namespace
+
+PkexecHostsEditor::PkexecHostsEditor(std::string helperPath) : helperPath_(std::move(helperPath)) {}
+
+PkexecHostsEditor::PkexecHostsEditor(std::string helperPath, std::string pkexecPath)
+    : helperPath_(std::move(helperPath)), pkexecPath_(std::move(pkexecPath)) {}
+
+std::string FindPkexec() {
+    if (const char* path = std::getenv("PATH")) {
+        std::string folders = path;
+        std::size_t start = 0;
+        while (start <= folders.size()) {
+            std::size_t colon = folders.find(':', start);
+            if (colon == std::string::npos) {
+                colon = folders.size();
+            }
+            const std::string folder = folders.substr(start, colon - start);
+            start = colon + 1;
+            if (folder.empty() || folder[0] != '/') {
+                continue; // only absolute folders: never a pkexec of the current folder
+            }
+            const std::string candidate = folder + "/pkexec";
+            if (access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+        }
+    }
+    return access("/usr/bin/pkexec", X_OK) == 0 ? "/usr/bin/pkexec" : "";
+}
+
+SystemEditResult PkexecHostsEditor::Apply(const std::vector<HostEdit>& edits) {
+    std::string refusal;
+    const std::string input = EditsAsInput(edits, refusal);
+    if (!refusal.empty()) {
+        return Result(SystemEditStatus::Refused, refusal);
+    }
+    if (edits.empty()) {
+        return Result(SystemEditStatus::Written, {}); // nothing to ask anyone for
+    }
+    const std::string pkexec = pkexecPath_ ? *pkexecPath_ : FindPkexec();
+    if (pkexec.empty() || access(pkexec.c_str(), X_OK) != 0) {
+        return Result(SystemEditStatus::NoPkexec, "pkexec is not installed");
+    }
+    // pkexec tells a missing program by the code it gives for a refusal; say what it is.
+    if (access(helperPath_.c_str(), X_OK) != 0) {
+        return Result(SystemEditStatus::Failed,
+                      "cannot run the hosts helper " + helperPath_ + ": " + strerror(errno));
+    }
+
+    // The edits go through a socket rather than a pipe: send() with MSG_NOSIGNAL, so that a
+    // helper that never reads (pkexec refused to start it) cannot end this program by SIGPIPE.
+    Fd toChild, childInput, fromChild, childOutput, errorsFromChild, childErrors;
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        return Result(SystemEditStatus::Failed, std::string("socketpair: ") + strerror(errno));
+    }
+    toChild.fd = sockets[0];
+    childInput.fd = sockets[1];
+    if (!MakePipe(fromChild, childOutput) || !MakePipe(errorsFromChild, childErrors)) {
+        return Result(SystemEditStatus::Failed, std::string("pipe: ") + strerror(errno));
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childInput.fd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childOutput.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childErrors.fd, STDERR_FILENO);
+    std::string program = pkexec;
+    std::string helper = helperPath_;
+    char* argv[] = {program.data(), helper.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    childInput.Close();
+    childOutput.Close();
+    childErrors.Close();
+    if (spawned != 0) {
+        return Result(spawned == ENOENT ? SystemEditStatus::NoPkexec : SystemEditStatus::Failed,
+                      "cannot start " + program + ": " + strerror(spawned));
+    }
+    for (Fd* fd : {&toChild, &fromChild, &errorsFromChild}) {
+        fcntl(fd->fd, F_SETFL, fcntl(fd->fd, F_GETFL) | O_NONBLOCK);
+    }
+
+    std::string output;
+    std::string errors;
+    std::size_t sent = 0;
+    while (fromChild.fd >= 0 || errorsFromChild.fd >= 0) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        Fd* watched[3];
+        for (Fd* fd : {&toChild, &fromChild, &errorsFromChild}) {
+            if (fd->fd >= 0) {
+                watched[count] = fd;
+                fds[count++] =
+                    pollfd{fd->fd, static_cast<short>(fd == &toChild ? POLLOUT : POLLIN), 0};
+            }
+        }
+        if (PollSlice(fds, count) < 0 && errno != EINTR) {
+            break;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            Fd* fd = watched[i];
+            if (fd == &toChild) {
+                const ssize_t n =
+                    send(fd->fd, input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
+                if (n > 0) {
+                    sent += static_cast<std::size_t>(n);
+                }
+                if ((n < 0 && errno != EAGAIN && errno != EINTR) || sent == input.size()) {
+                    fd->Close(); // the end of the list, or a reader that is gone
+                }
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(fd->fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (fd == &fromChild ? output : errors).append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                fd->Close();
+            }
+        }
+    }
+    toChild.Close();
+
+    // The helper has closed its output; pkexec ends with it.
+    int status = 0;
+    pid_t reaped;
+    const int waitFlags = HasBlockedWaitYield() ? WNOHANG : 0;
+    while ((reaped = waitpid(pid, &status, waitFlags)) == 0 || (reaped < 0 && errno == EINTR)) {
+        if (reaped == 0) {
+            PollSlice(nullptr, 0);
+        }
+    }
+
+    SystemEditResult result{SystemEditStatus::Failed, {}, Trimmed(errors)};
+    for (std::size_t start = 0; start < output.size();) {
+        std::size_t lf = output.find('\n', start);
+        if (lf == std::string::npos) {
+            lf = output.size();
+        }
+        const std::string_view line(output.data() + start, lf - start);
+        if (line.substr(0, HelperOutsideReply.size()) == HelperOutsideReply) {
+            result.outside.emplace_back(line.substr(HelperOutsideReply.size()));
+        }
+        start = lf + 1;
+    }
+    if (reaped < 0 || !WIFEXITED(status)) {
+        if (reaped >= 0 && WIFSIGNALED(status)) {
+            result.reason = "the hosts helper ended by signal " + std::to_string(WTERMSIG(status));
+        }
+        return result;
+    }
+    switch (WEXITSTATUS(status)) {
+    case HelperWritten:
+        result.status = SystemEditStatus::Written;
+        break;
+    case HelperRefused:
+        result.status = SystemEditStatus::Refused;
+        break;
+    case HelperUnreadable:
+        result.status = SystemEditStatus::Unreadable;
+        break;
+    case HelperWriteFailed:
+        result.status = SystemEditStatus::WriteFailed;
+        break;
+    case 126: // pkexec: the authentication was dismissed
+    case 127: // pkexec: not authorized, or no agent to ask
+        result.status = SystemEditStatus::NotAuthorized;
+        break;
+    default:
+        if (result.reason.empty()) {
+            result.reason =
+                "the hosts helper ended with code " + std::to_string(WEXITSTATUS(status));
+        }
+        break;
+    }
+    return result;
+}
+
+} // namespace velocitor

@@ -1,0 +1,211 @@
+// The real helper on a real /etc/hosts: each run is inside a mount namespace of its own in which
+// /etc is an overlay whose upper layer is the test's folder (tests/support/
+// system-hosts-namespace), so that the machine's own file is never touched.
+
+#include "support/DebianHosts.h"
+#include "support/SystemHostsNamespace.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velocitor {
+namespace {
+
+const std::string Helper = VELOCITOR_HOSTS_HELPER;
+
+std::set<std::string> FolderEntries(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.insert(name);
+            }
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+const std::string Block = "# BEGIN Velocitor\n"
+                          "10.0.0.1 alpha.example\n"
+                          "# END Velocitor\n";
+
+class HostsHelperTest : public testing::Test {
+protected:
+    void SetUp() override { machineHosts_ = ReadFileBytes("/etc/hosts"); }
+    void TearDown() override {
+        EXPECT_EQ(ReadFileBytes("/etc/hosts"), machineHosts_)
+            << "the machine's own /etc/hosts changed";
+    }
+
+    std::string Etc(const std::string& name = "") const { return ns_.EtcFile(name); }
+    ProgramRun RunHelper(const std::string& input, const std::vector<std::string>& options = {}) {
+        return ns_.Run(options, {Helper}, input);
+    }
+
+    SystemHostsNamespace ns_;
+    std::string machineHosts_;
+};
+
+struct HelperCase {
+    const char* what;
+    std::string before;
+    std::string input;
+    int exitCode;
+    std::optional<std::string> after; // none: byte for byte as before
+    std::string out;
+};
+
+TEST_F(HostsHelperTest, EditsTheBlockOfEtcHosts) {
+    const std::vector<HelperCase> cases = {
+        {"Debian's file, no block yet: every line kept, the block added at its end", DebianHosts,
+         "set www.example.org 93.184.216.34\nset gone.example 10.1.1.1\ndelete gone.example\n", 0,
+         DebianHosts + "# BEGIN Velocitor\n93.184.216.34 www.example.org\n# END Velocitor\n", ""},
+        {"a stored name changed, another added, an administrator's line after the block kept",
+         DebianHosts + Block + "192.168.1.10 nas\n",
+         "set alpha.example 10.0.0.9\nset bravo.example 0.0.0.0\n", 0,
+         DebianHosts + "# BEGIN Velocitor\n0.0.0.0 bravo.example\n10.0.0.9 alpha.example\n"
+                       "# END Velocitor\n192.168.1.10 nas\n",
+         ""},
+        {"a name outside the block is told and not added; so is a missing delete",
+         DebianHosts + Block, "set host 10.0.0.2\ndelete nas\n", 0, std::nullopt,
+         "outside host\nmissing nas\n"},
+        {"a CR LF file keeps CR LF", "127.0.0.1 localhost\r\n", "set a.example 10.0.0.3\n", 0,
+         "127.0.0.1 localhost\r\n# BEGIN Velocitor\r\n10.0.0.3 a.example\r\n# END Velocitor\r\n",
+         ""},
+        {"a bad address after a good edit: the whole list refused", DebianHosts + Block,
+         "set good.example 10.0.0.4\nset bad.example 10.0.0.256\n", 2, std::nullopt, ""},
+        {"a control character in a name", DebianHosts, "set a\x1b.example 10.0.0.5\n", 2,
+         std::nullopt, ""},
+        {"a line that is no edit", DebianHosts, "append 10.0.0.6 a.example\n", 2, std::nullopt, ""},
+        {"an input cut short", DebianHosts, "set a.example 10.0.0.7", 2, std::nullopt, ""},
+        {"a damaged block: the file is not read as ours",
+         DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n", "set a.example 10.0.0.8\n", 3,
+         std::nullopt, ""},
+    };
+    for (const HelperCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ns_.WriteHosts(c.before);
+        const ProgramRun run = RunHelper(c.input);
+        SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(ns_.Hosts(), c.after.value_or(c.before));
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err.empty(), c.exitCode == 0) << run.err;
+        EXPECT_EQ(FolderEntries(Etc()), std::set<std::string>{"hosts"}) << "a file left in /etc";
+    }
+}
+
+TEST_F(HostsHelperTest, TakesNoArgumentsAtAll) {
+    ns_.WriteHosts(DebianHosts);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/tmp/other-hosts"}, std::vector<std::string>{"--help"}}) {
+        std::vector<std::string> command{Helper};
+        command.insert(command.end(), args.begin(), args.end());
+        const ProgramRun run = ns_.Run({}, command, "set a.example 10.0.0.1\n");
+        SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_EQ(ns_.Hosts(), DebianHosts);
+    }
+}
+
+TEST_F(HostsHelperTest, FollowsALinkAndKeepsModeAndOwner) {
+    ns_.WriteHosts(DebianHosts);
+    ASSERT_EQ(rename(Etc("hosts").c_str(), Etc("hosts.real").c_str()), 0);
+    ASSERT_EQ(symlink("hosts.real", Etc("hosts").c_str()), 0);
+    ASSERT_EQ(chown(Etc("hosts.real").c_str(), 1234, 5678), 0);
+    ASSERT_EQ(chmod(Etc("hosts.real").c_str(), 0640), 0);
+
+    const ProgramRun run = RunHelper("set a.example 10.0.0.1\n");
+    SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    struct stat link {};
+    ASSERT_EQ(lstat(Etc("hosts").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(ReadFileBytes(Etc("hosts.real")),
+              DebianHosts + "# BEGIN Velocitor\n10.0.0.1 a.example\n# END Velocitor\n");
+    struct stat real {};
+    ASSERT_EQ(stat(Etc("hosts.real").c_str(), &real), 0);
+    EXPECT_EQ(real.st_mode & 07777, 0640u);
+    EXPECT_EQ(real.st_uid, 1234u);
+    EXPECT_EQ(real.st_gid, 5678u);
+    EXPECT_EQ(FolderEntries(Etc()), (std::set<std::string>{"hosts", "hosts.real"}));
+}
+
+TEST_F(HostsHelperTest, LeavesTheFileInPlaceWhenNothingChanges) {
+    ns_.WriteHosts(DebianHosts + Block);
+    struct stat before {};
+    ASSERT_EQ(stat(Etc("hosts").c_str(), &before), 0);
+    const ProgramRun run = RunHelper("set alpha.example 10.0.0.1\ndelete nas\n");
+    SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "missing nas\n");
+    struct stat after {};
+    ASSERT_EQ(stat(Etc("hosts").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was written again";
+}
+
+TEST_F(HostsHelperTest, ReportsAFileItCannotRead) {
+    ns_.WriteHosts("");
+    ASSERT_EQ(unlink(Etc("hosts").c_str()), 0);
+    ASSERT_EQ(mkdir(Etc("hosts").c_str(), 0755), 0);
+    const ProgramRun run = RunHelper("set a.example 10.0.0.1\n");
+    SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
+}
+
+TEST_F(HostsHelperTest, ReportsAnUnwritableEtcAndLeavesTheFile) {
+    ns_.WriteHosts(DebianHosts + Block);
+    const ProgramRun run = RunHelper("set bravo.example 10.0.0.2\n", {"--read-only-etc"});
+    SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_NE(run.err.find("Read-only file system"), std::string::npos) << run.err;
+    EXPECT_EQ(ns_.Hosts(), DebianHosts + Block);
+}
+
+// Another program holds the lock while the helper waits for it, and adds a line meanwhile, to
+// the file or to a new file that it renames over the old one: the helper reads the file that
+// /etc/hosts is once the lock is its own, so the line stays.
+TEST_F(HostsHelperTest, KeepsALineWrittenWhileItWaitedForTheLock) {
+    const std::string script = R"(
+exec 9</etc/hosts
+flock -x 9
+exec 3<&0
+"$0" <&3 3<&- 9<&- &
+helper=$!
+waiting() { grep -Eq "^[0-9]+: -> FLOCK +ADVISORY +WRITE +$helper " /proc/locks; }
+for ((i = 0; i < 200; i++)); do waiting && break; sleep 0.05; done
+waiting || { echo "the helper never waited for the lock" >&2; kill $helper; exit 99; }
+eval "$1"
+exec 9<&-
+wait $helper
+)";
+    const std::vector<std::string> meanwhile = {
+        "printf '192.168.1.10 nas\\n' >>/etc/hosts",
+        "{ cat /etc/hosts; printf '192.168.1.10 nas\\n'; } >/etc/hosts.new && "
+        "mv /etc/hosts.new /etc/hosts",
+    };
+    for (const std::string& write : meanwhile) {
+        SCOPED_TRACE(write);
+        ns_.WriteHosts(DebianHosts + Block);
+        const ProgramRun run = ns_.Run({}, {"bash", "-c", script, Helper, write},
+                                       "set bravo.example 10.0.0.2\nset nas 10.0.0.3\n");
+        SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ns_.Hosts(), DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n"
+                                             "10.0.0.2 bravo.example\n# END Velocitor\n"
+                                             "192.168.1.10 nas\n");
+        EXPECT_EQ(run.out, "outside nas\n");
+    }
+}
+
+} // namespace
+} // namespace velocitor

@@ -1,0 +1,99 @@
+// Run by the tests as the user nobody inside their namespace (tests/support/
+// system-hosts-namespace): applies edits to the system's hosts file through PkexecHostsEditor,
+// as the program does, and looks names up through the system's resolver with getent. Prints
+// one line per step on standard output, the editor's reasons on standard error.
+//
+// Usage: velocitor_system_hosts_probe HELPER STEP...
+//   STEP: "set NAME ADDRESS", "delete NAME" (several joined by ";" go as one list), or
+//   "getent NAME"
+
+#include "platform/BlockedWait.h"
+#include "platform/PkexecHostsEditor.h"
+#include "support/Process.h"
+
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+int yields = 0;
+
+const char* StatusName(velocitor::SystemEditStatus status) {
+    using velocitor::SystemEditStatus;
+    switch (status) {
+    case SystemEditStatus::Written:
+        return "Written";
+    case SystemEditStatus::Refused:
+        return "Refused";
+    case SystemEditStatus::Unreadable:
+        return "Unreadable";
+    case SystemEditStatus::WriteFailed:
+        return "WriteFailed";
+    case SystemEditStatus::NotAuthorized:
+        return "NotAuthorized";
+    case SystemEditStatus::NoPkexec:
+        return "NoPkexec";
+    case SystemEditStatus::Failed:
+        return "Failed";
+    }
+    return "?";
+}
+
+// getent's answer with its spacing made single: "ADDRESS NAME", or "no answer".
+std::string Lookup(const std::string& name) {
+    const velocitor::ProgramResult result = velocitor::RunProgram({"getent", "hosts", name});
+    if (result.exitCode != 0) {
+        return "no answer";
+    }
+    std::istringstream words(result.output);
+    std::string word, answer;
+    while (words >> word) {
+        answer += (answer.empty() ? "" : " ") + word;
+    }
+    return answer;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: velocitor_system_hosts_probe HELPER STEP...\n";
+        return 64;
+    }
+    // As inside a busy step of the program: the wait must hand the windows their turns.
+    velocitor::CurrentBlockedWaitHooks().yield = [] { ++yields; };
+    velocitor::PkexecHostsEditor editor(argv[1]);
+    for (int i = 2; i < argc; ++i) {
+        const std::string step = argv[i];
+        if (step.rfind("getent ", 0) == 0) {
+            std::cout << step << ": " << Lookup(step.substr(7)) << "\n";
+            continue;
+        }
+        std::vector<velocitor::HostEdit> edits;
+        std::istringstream list(step);
+        std::string one;
+        while (std::getline(list, one, ';')) {
+            std::istringstream words(one);
+            std::string verb;
+            velocitor::HostEdit edit{velocitor::HostEdit::Kind::Set, {}, {}};
+            words >> verb >> edit.name >> edit.address;
+            edit.kind = verb == "delete" ? velocitor::HostEdit::Kind::Delete
+                                         : velocitor::HostEdit::Kind::Set;
+            edits.push_back(edit);
+        }
+        yields = 0;
+        const velocitor::SystemEditResult result = editor.Apply(edits);
+        std::cout << step << ": " << StatusName(result.status);
+        for (const std::string& name : result.outside) {
+            std::cout << " outside " << name;
+        }
+        if (yields == 0) {
+            std::cout << " (the windows had no turn while it waited)";
+        }
+        std::cout << "\n";
+        if (!result.reason.empty()) {
+            std::cerr << step << ": " << result.reason << "\n";
+        }
+    }
+    return 0;
+}
