@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 namespace velocitor {
 
@@ -58,6 +59,16 @@ QListWidget* MakeList(QWidget* parent, const char* name, TwipsRect place) {
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSortingEnabled(false);
     return list;
+}
+
+void LabelFor(QLabel* caption, QWidget* control) {
+    caption->setBuddy(control);
+    QString name = caption->text();
+    name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    if (name.endsWith(QLatin1Char(':'))) {
+        name.chop(1);
+    }
+    control->setAccessibleName(name.trimmed());
 }
 
 void UseNarrowFont(QWidget* control, QFont::Stretch stretch) {

@@ -50,6 +50,11 @@ QRadioButton* MakeOptionButton(QWidget* parent, const char* name, TwipsRect plac
 // A single-selection list whose order is the program's own, never Qt's.
 QListWidget* MakeList(QWidget* parent, const char* name, TwipsRect place);
 
+// The label that stands for a control (a text box, a list): the control is read by the
+// label's caption, without the access-key mark and the colon ("Bookmark File:" reads as
+// "Bookmark File"), and the label's access key moves the focus there.
+void LabelFor(QLabel* caption, QWidget* control);
+
 // Narrower letters, for captions a little wider than their places.
 void UseNarrowFont(QWidget* control, QFont::Stretch stretch = QFont::SemiCondensed);
 

@@ -11,6 +11,10 @@ namespace velocitor {
 // client area), light text on labels, frames and option buttons, and the program's icon.
 void ApplyDarkLook(QWidget* window, const QString& pictureResource = {});
 
+// A frame in the text colour around the control while it has the focus: for controls the
+// style draws no focus for (a label that works as a link).
+void DrawFocusFrame(QWidget* control);
+
 // The program's icon, as every window shows it.
 QIcon ProgramIcon();
 
