@@ -1,5 +1,7 @@
 #include "ui/Controls.h"
 
+#include "ui/Look.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QGroupBox>
@@ -30,7 +32,9 @@ QLabel* MakeBrightLabel(QWidget* parent, const char* name, TwipsRect place,
 }
 
 QLineEdit* MakeTextBox(QWidget* parent, const char* name, TwipsRect place) {
-    return MakeControl<QLineEdit>(parent, name, place);
+    auto* box = MakeControl<QLineEdit>(parent, name, place);
+    DrawFocusFrame(box);
+    return box;
 }
 
 QLineEdit* MakeLockedTextBox(QWidget* parent, const char* name, TwipsRect place) {
@@ -42,7 +46,9 @@ QLineEdit* MakeLockedTextBox(QWidget* parent, const char* name, TwipsRect place)
 
 QPushButton* MakeButton(QWidget* parent, const char* name, TwipsRect place,
                         const QString& caption) {
-    return MakeControl<QPushButton>(parent, name, place, caption);
+    auto* button = MakeControl<QPushButton>(parent, name, place, caption);
+    DrawFocusFrame(button);
+    return button;
 }
 
 QGroupBox* MakeFrame(QWidget* parent, const char* name, TwipsRect place, const QString& caption) {
@@ -51,13 +57,16 @@ QGroupBox* MakeFrame(QWidget* parent, const char* name, TwipsRect place, const Q
 
 QRadioButton* MakeOptionButton(QWidget* parent, const char* name, TwipsRect place,
                                const QString& caption) {
-    return MakeControl<QRadioButton>(parent, name, place, caption);
+    auto* button = MakeControl<QRadioButton>(parent, name, place, caption);
+    DrawFocusFrame(button);
+    return button;
 }
 
 QListWidget* MakeList(QWidget* parent, const char* name, TwipsRect place) {
     auto* list = MakeControl<QListWidget>(parent, name, place);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSortingEnabled(false);
+    DrawFocusFrame(list);
     return list;
 }
 

@@ -34,7 +34,9 @@ Widget* MakeControl(QWidget* parent, const char* name, TwipsRect place, Args&&..
     return widget;
 }
 
-// The makers every window uses; each sets the name, the place and the caption.
+// The makers every window uses; each sets the name, the place and the caption. The controls
+// that take the focus show it with a frame in the text colour, which the dark artwork does not
+// swallow (the style's own mark is faint there, and on the default button absent).
 QLabel* MakeLabel(QWidget* parent, const char* name, TwipsRect place, const QString& caption = {});
 // A label drawn in the highlight-text colour, transparent, with narrower letters: for labels
 // over a dark picture or a coloured bar.

@@ -57,7 +57,9 @@ class Keyboard:
         self.window = None
 
     def on(self, window):
+        """The window that keys go to; it gets the input focus (no window manager runs)."""
         self.window = window
+        self.display.xdotool("windowfocus", "--sync", window)
         return self
 
     def press(self, *keys):
@@ -80,7 +82,8 @@ class Keyboard:
                 return
             self.press("Tab")
             wait_for("the focus to settle", lambda: self.focus() is not None, timeout=5)
-        raise Failure(f"Tab never reached {wanted}")
+        self.display.screenshot("keyboard-lost.png")
+        raise Failure(f"Tab never reached {wanted}; the focus is on {self.focus()}")
 
     def picture(self, node, name):
         """The control's place on the screen, as a PNG."""
@@ -182,15 +185,24 @@ def run(binary, artifacts):
 
         # Import: the menu by Space, the entry by arrow and Enter; the importer by Tab alone.
         keys.focus_to(("push button", "Import"))
+        before = set(display.xdotool("search", "--onlyvisible", "--class", "."))
         keys.press("space")
-        wait_for("the Import menu", lambda: access.nodes(access.application(APP), "menu item",
-                                                           "Netscape"))
+        wait_for("the Import menu", lambda: set(
+            display.xdotool("search", "--onlyvisible", "--class", ".")) - before)
         display.run("xdotool", "key", "Down", "Return")
         importer = display.find_window("Velocitor Import Bookmarks")
         keys.on(importer).walk("Velocitor Import Bookmarks", IMPORTER_ORDER)
         export = os.path.join(folder, "bookmarks.html")
         with open(export, "w") as f:
             f.write('<DT><A HREF="http://www.example.org/">Example</A>\n')
+        # Browse opens the file dialog; Escape leaves it.
+        keys.focus_to(("push button", "Browse"))
+        keys.press("space")
+        wait_for("the file dialog", lambda: access.nodes(access.application(APP), "dialog"))
+        display.run("xdotool", "key", "Escape")
+        wait_for("the file dialog to close",
+                 lambda: not access.nodes(access.application(APP), "dialog"))
+        keys.on(importer)
         keys.focus_to(("text", "Bookmark File"))
         display.type(importer, export)
         keys.focus_to(("push button", "Import"))
@@ -201,18 +213,7 @@ def run(binary, artifacts):
         display.close_with(done, 'the "Operation Comlete" box', "Return")
         wait_for("the imported name in the hosts file",
                  lambda: hosts_lines(hosts) == HEADER + ["192.0.2.10 www.example.org", ""])
-        # Browse opens the file dialog; Escape leaves it.
-        keys.on(importer).focus_to(("push button", "Browse"))
-        keys.press("space")
-        wait_for("the file dialog", lambda: len(display.xdotool(
-            "search", "--onlyvisible", "--name", ".")) > 1 and not any(
-            access.window(APP, "Velocitor Import Bookmarks") is None for _ in [0]))
-        dialog = wait_for("the file dialog over AT-SPI", lambda: [
-            w for w in access.nodes(access.application(APP), "dialog")])[0]
-        display.run("xdotool", "key", "Escape")
-        wait_for("the file dialog to close",
-                 lambda: not access.nodes(access.application(APP), "dialog"))
-        del dialog
+        # The run leaves the file name, Browse and Import disabled: Return is left.
         close_by_key(keys, "Velocitor Import Bookmarks", "Return")
 
         main = display.find_window("Velocitor")
@@ -243,6 +244,7 @@ def run(binary, artifacts):
         keys.press("space")
         wait_for("the run to count the imported name as correct", lambda: access.nodes(
             access.window(APP, "Velocitor Verify All"), "label", "Correct Servers: 1"))
+        display.close_with(display.find_window("Success!"), 'the "Success!" box', "Return")
         close_by_key(keys, "Velocitor Verify All", "Return")
 
         # Tray without a notification area: the box says so and the window stays.

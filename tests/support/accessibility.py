@@ -97,10 +97,12 @@ class Accessibility:
         app = self.application(app_name)
         if app is None:
             return None
-        for node in self.nodes(app):
-            if node.get_state_set().contains(self.atspi.StateType.FOCUSED):
-                return node
-        return None
+        # Qt marks a list's current row focused whether or not the list has the focus: the
+        # list itself stands for it.
+        focused = [node for node in self.nodes(app)
+                   if node.get_state_set().contains(self.atspi.StateType.FOCUSED) and
+                   node.get_role_name() not in ("list item", "table cell")]
+        return focused[0] if focused else None
 
     def record_events(self, *event_types):
         """Starts recording events of these types (say "object:property-change:accessible-name");
