@@ -57,13 +57,15 @@ public:
     }
 
 private:
-    // The children Qt would list (no windows, menus or focus frames), less the hidden ones.
+    // The children Qt would list (no windows, menus, focus frames or rubber bands), less the
+    // hidden ones.
     QList<QWidget*> Children() const {
         QList<QWidget*> children;
         for (QObject* object : widget()->children()) {
             auto* child = qobject_cast<QWidget*>(object);
             if (child != nullptr && !child->isWindow() && qobject_cast<QMenu*>(child) == nullptr &&
-                qobject_cast<QFocusFrame*>(child) == nullptr && !IsHidden(child)) {
+                qobject_cast<QFocusFrame*>(child) == nullptr &&
+                child->objectName() != QLatin1String("qt_rubberband") && !IsHidden(child)) {
                 children.append(child);
             }
         }

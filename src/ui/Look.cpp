@@ -88,6 +88,10 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A window going away takes the frame with it, maybe before the control.
+        if (frame_ == nullptr) {
+            return false;
+        }
         if (event->type() == QEvent::FocusIn) {
             frame_->setWidget(static_cast<QWidget*>(watched));
             frame_->show();
