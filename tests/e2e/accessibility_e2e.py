@@ -18,8 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from accessibility import Accessibility, start_bus  # noqa: E402
 from e2e_support import (HEADER, Display, Failure, Session, exit_program,  # noqa: E402
-                         run_main, start_dnsmasq, start_program, start_xvfb, wait_for,
-                         write_hosts)
+                         run_main, start_dnsmasq, start_program, start_xvfb, unused_port,
+                         wait_for, write_hosts)
 
 APP = "Velocitor"
 RECORDS = {"www.example.org": "192.0.2.10", "shop.example.com": "192.0.2.11"}
@@ -261,6 +261,18 @@ def update(ctx):
         ("push button", "Go", BUTTON),
         ("push button", "Return", BUTTON),
     ])
+
+    # Go against a loopback port where no server listens: the status changes before the
+    # failure is told.
+    events = access.record_events("object:text-changed:insert")
+    display.keys(window, "alt+g")
+    wait_event(access, events, '"Connecting to Server..." in Status',
+               lambda kind, name, role, data: name == "Status" and
+               data == "Connecting to Server...")
+    box = wait_for("the failure box", lambda: [
+        w for w in display.xdotool("search", "--onlyvisible", "--name", "^Velocitor$")
+        if w != ctx.main])[-1]
+    display.close_with(box, "the failure box", "Return")
     display.close_with(window, "the update window", "alt+r")
 
 
@@ -335,7 +347,11 @@ def run_window(window_name):
             start_bus(session, ctx.display.env)
             port = start_dnsmasq(session, ctx.folder, RECORDS)
             write_hosts(ctx.folder, STORED)
-            program = start_program(session, ctx.display, binary, ctx.folder, port)
+            # The update server, if asked, is a loopback port where nothing listens.
+            settings = (f"[Update]\nHost=127.0.0.1\nPort={unused_port()}\nUser=velocitor\n"
+                        "Password=none\nTls=off\n")
+            program = start_program(session, ctx.display, binary, ctx.folder, port,
+                                    settings=settings)
             ctx.version = os.environ.get("VELOCITOR_VERSION", "")
             ctx.main = ctx.display.find_window("Velocitor")
             ctx.access = Accessibility(ctx.display.env)
