@@ -13,6 +13,7 @@
 #include "platform/MinisignVerifier.h"
 #include "platform/QtFileDialog.h"
 #include "tray/FrmTrayIcon.h"
+#include "ui/Accessibility.h"
 #include "ui/BusyScope.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
@@ -85,6 +86,7 @@ void FrmMain::CreateControls() {
     Label1 = MakeLabel(this, "Label1", {2205, 855, 1275, 240}, QStringLiteral("Server"));
     TxtDomain = MakeTextBox(this, "TxtDomain", {2070, 1080, 3435, 330});
     TxtDomain->setToolTip(QStringLiteral("Enter the domain address here (eg www.example.com)"));
+    LabelFor(Label1, TxtDomain);
     CmdExecute = MakeButton(this, "CmdExecute", {5580, 1080, 915, 330}, QStringLiteral("&Go"));
     CmdExecute->setDefault(true);
 
@@ -116,6 +118,8 @@ void FrmMain::CreateControls() {
 
     IsFromVerify = MakeLabel(this, "IsFromVerify", {6390, 315, 555, 240});
     IsFromVerify->setVisible(false);
+    // Shared state that only looks like a control.
+    HideFromAccessibility(IsFromVerify);
 
     ImportMenu = new QMenu(QStringLiteral("ImportMenu"), this);
     ImportMenu->setObjectName(QStringLiteral("ImportMenu"));

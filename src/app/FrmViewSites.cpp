@@ -4,6 +4,7 @@
 #include "core/HostEntry.h"
 #include "core/LookupFailure.h"
 #include "platform/MessageBox.h"
+#include "ui/Accessibility.h"
 #include "ui/BusyScope.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
@@ -42,6 +43,7 @@ FrmViewSites::~FrmViewSites() = default;
 void FrmViewSites::CreateControls() {
     Label1 = MakeLabel(this, "Label1", {180, 45, 1815, 240}, QStringLiteral("Velocitor Servers:"));
     LstViewSites = MakeList(this, "LstViewSites", {90, 270, 2895, 3180});
+    LabelFor(Label1, LstViewSites);
     Label2 = MakeLabel(this, "Label2", {3105, 360, 1095, 240}, QStringLiteral("Actions"));
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     CmdDelete = MakeButton(this, "CmdDelete", {3105, 630, 1095, 375}, QStringLiteral("&Delete"));

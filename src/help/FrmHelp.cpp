@@ -1,10 +1,13 @@
 #include "help/FrmHelp.h"
 
 #include "help/HelpPictures.h"
+#include "ui/Accessibility.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
+#include "ui/Look.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -28,6 +31,10 @@ QLabel* MakeLink(QWidget* parent, const char* name, TwipsRect place) {
     // The places were laid out for a narrower face than the ones found here.
     UseNarrowFont(link, QFont::Condensed);
     link->setCursor(PointingHandCursor());
+    // Reached with Tab as well, and opened with Space or Enter.
+    link->setFocusPolicy(Qt::StrongFocus);
+    DrawFocusFrame(link);
+    ReadAsLink(link);
     return link;
 }
 
@@ -54,6 +61,9 @@ void FrmHelp::CreateControls() {
     Image2->setPixmap(RenderPicture(QStringLiteral(":/help-heading.svg"), Image2->size()));
     Image1 = MakeLabel(this, "Image1", {1800, 360, 2250, 450});
     Image1->setPixmap(RenderPicture(QStringLiteral(":/help-lifebuoy.svg"), Image1->size()));
+    // The pictures' own words.
+    SetAccessibleText(Image2, QStringLiteral("Velocitor"));
+    SetAccessibleText(Image1, QStringLiteral("Help Desk"));
 
     LblHelpDesk = MakeLink(this, "LblHelpDesk", {360, 855, 825, 285});
     Label1 = MakeBrightLabel(this, "Label1", {1170, 855, 4065, 465},
@@ -74,30 +84,47 @@ void FrmHelp::CreateControls() {
     for (QLabel* label : {LblHelpDesk, Label1, LblTechSupport, Label2, LblSearch, Label3}) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
+    // Each "Click Here" is told by what it opens.
+    LblHelpDesk->setAccessibleDescription(Label1->text());
+    LblTechSupport->setAccessibleDescription(Label2->text());
+    LblSearch->setAccessibleDescription(Label3->text());
     ddelabel = MakeLabel(this, "ddelabel", {5580, 270, 510, 150}, QStringLiteral("Label5"));
     QFont tiny = ddelabel->font();
     tiny.setPixelSize(8);
     ddelabel->setFont(tiny);
+    // The conversation's channel, not something to read.
+    HideFromAccessibility(ddelabel);
     CmdExit = MakeButton(this, "CmdExit", {5220, 1980, 1185, 375}, QStringLiteral("&Return"));
 }
 
 bool FrmHelp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OpenLinkOf(watched);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* link = qobject_cast<QLabel*>(watched);
         if (mouse->button() == Qt::LeftButton && link != nullptr &&
             link->rect().contains(mouse->position().toPoint())) {
-            if (link == LblHelpDesk) {
-                LblHelpDesk_Click();
-            } else if (link == LblSearch) {
-                LblSearch_Click();
-            } else if (link == LblTechSupport) {
-                LblTechSupport_Click();
-            }
+            OpenLinkOf(watched);
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void FrmHelp::OpenLinkOf(QObject* link) {
+    if (link == LblHelpDesk) {
+        LblHelpDesk_Click();
+    } else if (link == LblSearch) {
+        LblSearch_Click();
+    } else if (link == LblTechSupport) {
+        LblTechSupport_Click();
+    }
 }
 
 void FrmHelp::LblHelpDesk_Click() {

@@ -45,6 +45,8 @@ protected:
 
 private:
     void CreateControls();
+    // A link pressed by mouse or key.
+    void OpenLinkOf(QObject* link);
     void OpenLink(const char* path);
 
     WebPageOpener opener_;

@@ -4,6 +4,7 @@
 #include "core/VersionText.h"
 #include "help/HelpPictures.h"
 #include "platform/PathMapper.h"
+#include "ui/Accessibility.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
 #include "ui/Twips.h"
@@ -98,6 +99,8 @@ void frmAbout::CreateControls() {
 
     Image1 = MakeLabel(Mover, "Image1", {45, 45, 6750, 2400});
     Image1->setPixmap(RenderPicture(QStringLiteral(":/title.svg"), Image1->size()));
+    // The pictures' own words.
+    SetAccessibleText(Image1, QStringLiteral("Velocitor, faster names for your browser"));
     Label1 = MakeBrightLabel(Mover, "Label1", {45, 2025, 6765, 420}, QStringLiteral("by"));
     QFont times(QStringLiteral("Times New Roman"));
     times.setStyleHint(QFont::Serif);
@@ -106,6 +109,7 @@ void frmAbout::CreateControls() {
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Image2 = MakeLabel(Mover, "Image2", {810, 2565, 5250, 900});
     Image2->setPixmap(RenderPicture(QStringLiteral(":/banner.svg"), Image2->size()));
+    SetAccessibleText(Image2, QStringLiteral("the Velocitor developers"));
     LblLicense = MakeBrightLabel(Mover, "LblLicense", {120, 3960, 6495, 15100});
     LblLicense->setFont(font());
     // The licence is text: a tag in it is shown, never applied.

@@ -10,9 +10,11 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMapper.h"
+#include "ui/Accessibility.h"
 #include "ui/BusyScope.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
+#include "ui/Look.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -49,6 +51,8 @@ void FrmImportIE::CreateControls() {
         QStringLiteral("Please select the directory where Velocitor should start its search."));
     Label1->setWordWrap(true);
     DirBox = MakeControl<DirListBox>(this, "DirBox", {135, 675, 2670, 2340}, fileSystem_);
+    DrawFocusFrame(DirBox);
+    SetAccessibleText(DirBox, QStringLiteral("Folder"), Label1->text());
     LblFilesFound = MakeBrightLabel(this, "LblFilesFound", {3120, 720, 1935, 375},
                                     QStringLiteral("Number of Bookmarks found: 0"));
     LblServers = MakeBrightLabel(this, "LblServers", {3120, 1320, 1935, 495},

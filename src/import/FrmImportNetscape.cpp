@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMapper.h"
+#include "ui/Accessibility.h"
 #include "ui/BusyScope.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
@@ -63,11 +64,13 @@ void FrmImportNetscape::CreateControls() {
     Image1->setPixmap(QPixmap(QStringLiteral(":/bookmarks.svg"))
                           .scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     Image1->setAlignment(Qt::AlignCenter);
+    HideFromAccessibility(Image1);
     Label1 =
         MakeBrightLabel(this, "Label1", {1080, 270, 1275, 240}, QStringLiteral("Bookmark File:"));
     TxtBookmarkFile = MakeTextBox(this, "TxtBookmarkFile", {900, 495, 4110, 330});
     TxtBookmarkFile->setToolTip(
         QStringLiteral("The location and filename of your bookmark.htm file."));
+    LabelFor(Label1, TxtBookmarkFile);
     CmdBrowse = MakeButton(this, "CmdBrowse", {5040, 495, 690, 330}, QStringLiteral("&Browse"));
     LblStatus =
         MakeLabel(this, "LblStatus", {1035, 1035, 2715, 465}, QStringLiteral("Waiting for input."));
@@ -77,6 +80,7 @@ void FrmImportNetscape::CreateControls() {
     white.setColor(QPalette::WindowText, Qt::white);
     LblStatus->setPalette(white);
     LblStatus->setAutoFillBackground(false);
+    ReadWithCaption(LblStatus, QStringLiteral("Status:"));
     CmdImport = MakeButton(this, "CmdImport", {4050, 1350, 1005, 375}, QStringLiteral("&Import"));
     CmdImport->setEnabled(false);
     CmdExit = MakeButton(this, "CmdExit", {5130, 1350, 1005, 375}, QStringLiteral("&Return"));

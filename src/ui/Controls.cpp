@@ -1,5 +1,7 @@
 #include "ui/Controls.h"
 
+#include "ui/Look.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QGroupBox>
@@ -9,6 +11,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 namespace velocitor {
 
@@ -29,7 +32,9 @@ QLabel* MakeBrightLabel(QWidget* parent, const char* name, TwipsRect place,
 }
 
 QLineEdit* MakeTextBox(QWidget* parent, const char* name, TwipsRect place) {
-    return MakeControl<QLineEdit>(parent, name, place);
+    auto* box = MakeControl<QLineEdit>(parent, name, place);
+    DrawFocusFrame(box);
+    return box;
 }
 
 QLineEdit* MakeLockedTextBox(QWidget* parent, const char* name, TwipsRect place) {
@@ -41,7 +46,9 @@ QLineEdit* MakeLockedTextBox(QWidget* parent, const char* name, TwipsRect place)
 
 QPushButton* MakeButton(QWidget* parent, const char* name, TwipsRect place,
                         const QString& caption) {
-    return MakeControl<QPushButton>(parent, name, place, caption);
+    auto* button = MakeControl<QPushButton>(parent, name, place, caption);
+    DrawFocusFrame(button);
+    return button;
 }
 
 QGroupBox* MakeFrame(QWidget* parent, const char* name, TwipsRect place, const QString& caption) {
@@ -50,14 +57,27 @@ QGroupBox* MakeFrame(QWidget* parent, const char* name, TwipsRect place, const Q
 
 QRadioButton* MakeOptionButton(QWidget* parent, const char* name, TwipsRect place,
                                const QString& caption) {
-    return MakeControl<QRadioButton>(parent, name, place, caption);
+    auto* button = MakeControl<QRadioButton>(parent, name, place, caption);
+    DrawFocusFrame(button);
+    return button;
 }
 
 QListWidget* MakeList(QWidget* parent, const char* name, TwipsRect place) {
     auto* list = MakeControl<QListWidget>(parent, name, place);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSortingEnabled(false);
+    DrawFocusFrame(list);
     return list;
+}
+
+void LabelFor(QLabel* caption, QWidget* control) {
+    caption->setBuddy(control);
+    QString name = caption->text();
+    name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    if (name.endsWith(QLatin1Char(':'))) {
+        name.chop(1);
+    }
+    control->setAccessibleName(name.trimmed());
 }
 
 void UseNarrowFont(QWidget* control, QFont::Stretch stretch) {

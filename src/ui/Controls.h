@@ -34,7 +34,9 @@ Widget* MakeControl(QWidget* parent, const char* name, TwipsRect place, Args&&..
     return widget;
 }
 
-// The makers every window uses; each sets the name, the place and the caption.
+// The makers every window uses; each sets the name, the place and the caption. The controls
+// that take the focus show it with a frame in the text colour, which the dark artwork does not
+// swallow (the style's own mark is faint there, and on the default button absent).
 QLabel* MakeLabel(QWidget* parent, const char* name, TwipsRect place, const QString& caption = {});
 // A label drawn in the highlight-text colour, transparent, with narrower letters: for labels
 // over a dark picture or a coloured bar.
@@ -49,6 +51,11 @@ QRadioButton* MakeOptionButton(QWidget* parent, const char* name, TwipsRect plac
                                const QString& caption);
 // A single-selection list whose order is the program's own, never Qt's.
 QListWidget* MakeList(QWidget* parent, const char* name, TwipsRect place);
+
+// The label that stands for a control (a text box, a list): the control is read by the
+// label's caption, without the access-key mark and the colon ("Bookmark File:" reads as
+// "Bookmark File"), and the label's access key moves the focus there.
+void LabelFor(QLabel* caption, QWidget* control);
 
 // Narrower letters, for captions a little wider than their places.
 void UseNarrowFont(QWidget* control, QFont::Stretch stretch = QFont::SemiCondensed);

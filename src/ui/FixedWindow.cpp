@@ -1,5 +1,6 @@
 #include "ui/FixedWindow.h"
 
+#include "ui/Accessibility.h"
 #include "ui/Look.h"
 #include "ui/Twips.h"
 
@@ -37,6 +38,7 @@ void IgnoreEscape(QWidget* window) {
 
 void SetUpFixedWindow(QWidget* window, const char* name, const QString& caption, int widthTwips,
                       int heightTwips, MinimizeButton minimizeButton, const QString& picture) {
+    InstallAccessibility();
     Qt::WindowFlags flags = qobject_cast<QDialog*>(window) != nullptr ? Qt::Dialog : Qt::Window;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;

@@ -13,7 +13,7 @@ enum class MinimizeButton { No, Yes };
 // button when asked); the dark look with the program's icon and the background picture (a
 // resource; empty for plain black); and the 8-point dialog font that the twips places were
 // laid out for (a larger one cuts captions off). A QDialog stays a dialog; any other widget
-// becomes a top-level window.
+// becomes a top-level window. Screen readers get them as a dialog or a frame with the caption.
 void SetUpFixedWindow(QWidget* window, const char* name, const QString& caption, int widthTwips,
                       int heightTwips, MinimizeButton minimizeButton = MinimizeButton::No,
                       const QString& picture = {});

@@ -1,9 +1,12 @@
 #include "ui/Look.h"
 
+#include <QEvent>
+#include <QFocusFrame>
 #include <QIcon>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QSvgRenderer>
 #include <QWidget>
 
@@ -73,6 +76,39 @@ void ApplyDarkLook(QWidget* window, const QString& pictureResource) {
     window->setPalette(palette);
     window->setAutoFillBackground(true);
     window->setWindowIcon(ProgramIcon());
+}
+
+namespace {
+class FocusFrameWatch : public QObject {
+public:
+    explicit FocusFrameWatch(QWidget* control) : QObject(control), frame_(new QFocusFrame) {
+        frame_->setParent(control->parentWidget());
+        frame_->hide();
+        control->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A window going away takes the frame with it, maybe before the control.
+        if (frame_ == nullptr) {
+            return false;
+        }
+        if (event->type() == QEvent::FocusIn) {
+            frame_->setWidget(static_cast<QWidget*>(watched));
+            frame_->show();
+        } else if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide) {
+            frame_->setWidget(nullptr);
+            frame_->hide();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QFocusFrame> frame_;
+};
+} // namespace
+
+void DrawFocusFrame(QWidget* control) {
+    new FocusFrameWatch(control);
 }
 
 QIcon ProgramIcon() {

@@ -11,6 +11,10 @@ namespace velocitor {
 // client area), light text on labels, frames and option buttons, and the program's icon.
 void ApplyDarkLook(QWidget* window, const QString& pictureResource = {});
 
+// A frame in the text colour around the control while it has the focus, plain to see on the
+// dark look (the makers of focusable controls give every one of them this frame).
+void DrawFocusFrame(QWidget* control);
+
 // The program's icon, as every window shows it.
 QIcon ProgramIcon();
 

@@ -1,6 +1,7 @@
 #include "update/FrmNetUpdate.h"
 
 #include "core/VersionText.h"
+#include "ui/Accessibility.h"
 #include "ui/BusyScope.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
@@ -36,10 +37,12 @@ void FrmNetUpdate::CreateControls() {
     QSvgRenderer(QStringLiteral(":/netupdate.svg")).render(&painter);
     painter.end();
     Image1->setPixmap(picture);
+    HideFromAccessibility(Image1);
 
     Label1 = MakeBrightLabel(this, "Label1", {2565, 675, 1545, 195}, QStringLiteral("Status:"));
     TxtStatus = MakeLockedTextBox(this, "TxtStatus", {2385, 900, 2715, 285});
     TxtStatus->setText(QStringLiteral("Current Status:  Waiting Input."));
+    LabelFor(Label1, TxtStatus);
     CmdBegin = MakeButton(this, "CmdBegin", {3150, 1845, 1005, 330}, QStringLiteral("&Go"));
     CmdExit = MakeButton(this, "CmdExit", {4230, 1845, 1005, 330}, QStringLiteral("&Return"));
     // No default button: Enter presses the focused button only.

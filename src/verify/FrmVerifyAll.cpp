@@ -3,6 +3,7 @@
 #include "core/HostDatabase.h"
 #include "core/VerifyRun.h"
 #include "platform/MessageBox.h"
+#include "ui/Accessibility.h"
 #include "ui/BusyScope.h"
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
@@ -64,6 +65,9 @@ void FrmVerifyAll::CreateControls() {
     LblActIP =
         MakeBrightLabel(this, "LblActIP", {270, 1080, 735, 240}, QStringLiteral("Actual IP:"));
     TxtAIP = MakeLockedTextBox(this, "TxtAIP", {1080, 1035, 1995, 330});
+    LabelFor(LblSite, TxtSite);
+    LabelFor(LblCurIP, TxtSIP);
+    LabelFor(LblActIP, TxtAIP);
     Label6 =
         MakeBrightLabel(this, "Label6", {3465, 45, 960, 195}, QStringLiteral("Current Stats:"));
     // The shortest place of all for its caption: narrower still, and one point smaller.
@@ -80,6 +84,10 @@ void FrmVerifyAll::CreateControls() {
     SitesFixed = MakeBrightLabel(this, "SitesFixed", {5040, 630, 510, 285}, QStringLiteral("0"));
     Label8 = MakeBrightLabel(this, "Label8", {3825, 945, 600, 240}, QStringLiteral("Errors:"));
     SitesErrors = MakeBrightLabel(this, "SitesErrors", {5040, 945, 915, 285}, QStringLiteral("0"));
+    // A counter alone would be read as a bare number.
+    ReadWithCaption(SitesCorrect, Label7->text());
+    ReadWithCaption(SitesFixed, Label9->text());
+    ReadWithCaption(SitesErrors, Label8->text());
 
     // The progress display: the grey bar covers the blue picture and moves right to
     // uncover it; the container clips what lies beyond its edge.
@@ -98,6 +106,10 @@ void FrmVerifyAll::CreateControls() {
     figureFont.setBold(true);
     PercentFigure->setFont(figureFont);
     PercentFigure->raise();
+    SetAccessibleText(PerCont, QStringLiteral("Progress"),
+                      QStringLiteral("Fills from the left as the servers are verified"));
+    HideFromAccessibility(PercentBar);
+    ReadWithCaption(PercentFigure, QStringLiteral("Progress:"));
 
     CmdBegin = MakeButton(this, "CmdBegin", {3915, 2070, 1095, 375}, QStringLiteral("&Start"));
     CmdExit = MakeButton(this, "CmdExit", {5085, 2070, 1095, 375}, QStringLiteral("&Return"));

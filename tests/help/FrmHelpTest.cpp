@@ -88,18 +88,30 @@ TEST_F(FrmHelpTest, LinksAreLightCyanUnderlinedWithAPointingHand) {
     EXPECT_NE(help->Label1->palette().color(QPalette::WindowText), QColor(128, 255, 255));
 }
 
-TEST_F(FrmHelpTest, ClickingALinkOpensItsPageAndTheWindowStays) {
+// A link opens by a click, and by Space or Enter once it has the focus.
+TEST_F(FrmHelpTest, ClickingOrKeyingALinkOpensItsPageAndTheWindowStays) {
     auto help = Open("www.example.org");
-    const std::pair<QLabel*, std::string> links[] = {
-        {help->LblHelpDesk, "http://www.example.org/~tolvar/helpdesk/velo4x.html"},
-        {help->LblTechSupport, "http://www.example.org/~tolvar/support.html"},
-        {help->LblSearch, "http://www.example.org/cgi-bin/cgiwrap/tolvar/search.cgi"},
+    struct Link {
+        QLabel* link;
+        std::string address;
+        Qt::Key key; // Qt::Key_unknown: a click
+    };
+    const Link links[] = {
+        {help->LblHelpDesk, "http://www.example.org/~tolvar/helpdesk/velo4x.html", Qt::Key_unknown},
+        {help->LblTechSupport, "http://www.example.org/~tolvar/support.html", Qt::Key_Space},
+        {help->LblSearch, "http://www.example.org/cgi-bin/cgiwrap/tolvar/search.cgi",
+         Qt::Key_Return},
     };
     std::vector<std::vector<std::string>> expected;
     // The browsers are started detached and record themselves in their own time: each click
     // waits for its browser, so that the records come in the order of the clicks.
-    for (const auto& [link, address] : links) {
-        QTest::mouseClick(link, Qt::LeftButton);
+    for (const auto& [link, address, key] : links) {
+        if (key == Qt::Key_unknown) {
+            QTest::mouseClick(link, Qt::LeftButton);
+        } else {
+            EXPECT_EQ(link->focusPolicy(), Qt::StrongFocus);
+            QTest::keyClick(link, key);
+        }
         expected.push_back({address});
         InstalledBrowser().WaitForLaunches(expected.size());
     }

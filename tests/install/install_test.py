@@ -21,6 +21,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # The end-to-end tests' support module: Xvfb, the program with its own settings, xdotool.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+# The accessibility reader that the window tests share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import e2e_support  # noqa: E402
 from accessibility import Accessibility, start_bus  # noqa: E402
 from layout import (APP_ID, HELPER, ICON_SIZES, LINK, LINK_TARGET, POLICY,  # noqa: E402

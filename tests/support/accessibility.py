@@ -73,3 +73,67 @@ class Accessibility:
     def centre(self, node):
         box = node.get_extents(self.atspi.CoordType.SCREEN)
         return box.x + box.width // 2, box.y + box.height // 2
+
+    # ---- Reading a window as a table, focus and events ---------------------------------------
+
+    # The states a table row shows, as AT-SPI names them.
+    STATES = ("enabled", "focusable", "editable", "read-only", "checked", "showing")
+
+    def row(self, node):
+        """(role, name, states) of one node; states are those of STATES it has, in that
+        order, joined by spaces."""
+        state_set = node.get_state_set()
+        states = [name for name in self.STATES
+                  if state_set.contains(getattr(self.atspi.StateType,
+                                                name.upper().replace("-", "_")))]
+        return (node.get_role_name(), node.get_name(), " ".join(states))
+
+    def rows(self, root):
+        """The window and every node below it, depth first, as rows."""
+        return [self.row(node) for node in self.nodes(root)]
+
+    def focused(self, app_name):
+        """The node of the application that has the keyboard focus, or None."""
+        app = self.application(app_name)
+        if app is None:
+            return None
+        # Qt marks a list's current row focused whether or not the list has the focus: the
+        # list itself stands for it.
+        focused = [node for node in self.nodes(app)
+                   if node.get_state_set().contains(self.atspi.StateType.FOCUSED) and
+                   node.get_role_name() not in ("list item", "table cell")]
+        return focused[0] if focused else None
+
+    def record_events(self, *event_types):
+        """Starts recording events of these types (say "object:property-change:accessible-name");
+        returns the list that pump() fills with (type, source name, source role, data)."""
+        from gi.repository import GLib
+        self.glib = GLib
+        recorded = []
+
+        def on_event(event):
+            source = event.source
+            try:
+                name, role = source.get_name(), source.get_role_name()
+            except Exception:  # the source may be gone by now
+                name, role = "", ""
+            data = event.any_data
+            if hasattr(data, "get_value"):  # a GValue: a property's new value
+                data = data.get_value()
+            if not isinstance(data, str):
+                data = ""
+            # A new name comes as the source's name (the bus reads it from the program).
+            if not data and event.type.startswith("object:property-change:accessible-name"):
+                data = name
+            recorded.append((event.type, name, role, data))
+
+        self.listener = self.atspi.EventListener.new(on_event)
+        for event_type in event_types:
+            self.listener.register(event_type)
+        return recorded
+
+    def pump(self):
+        """Delivers the events that have arrived."""
+        context = self.glib.MainContext.default()
+        while context.iteration(False):
+            pass

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace velocitor {
+
+// What a screen reader hears, given where the control is made. The windows' own role (frame or
+// dialog, with the caption as name) comes from InstallAccessibility, which the fixed-window
+// set-up calls.
+
+// Installs the program's accessibility factory once: top-level windows read as frames (a plain
+// QWidget would read as a nameless "filler") or dialogs, controls kept out of the tree stay out.
+void InstallAccessibility();
+
+// A name (and a description, where the caption does not say what the control is for).
+void SetAccessibleText(QWidget* control, const QString& name, const QString& description = {});
+
+// A label that shows a changing value: it reads as "<caption> <value>" (say "Errors: 3") and
+// every new value reaches the screen reader as a name change.
+void ReadWithCaption(QLabel* value, const QString& caption);
+
+// A label that works as a link (it takes the focus and opens with Space or Enter): read as a
+// link that can be pressed.
+void ReadAsLink(QLabel* label);
+
+// A purely decorative control, or one the user never sees: left out of the accessibility tree.
+void HideFromAccessibility(QWidget* control);
+
+} // namespace velocitor
