@@ -1,5 +1,6 @@
 # The install layout, under any prefix:
-#   lib/velocitor/Velocitor, lib/velocitor/license.txt   the program's own folder
+#   lib/velocitor/Velocitor, lib/velocitor/license.txt   the program's own folder, with the
+#   lib/velocitor/velocitor-*.so                         plugins loaded on first use
 #   bin/velocitor                                        relative link to the executable
 #   share/applications, share/icons/hicolor, share/metainfo, share/man/man1
 # The program finds its folder through its resolved executable, so the licence and the
@@ -64,6 +65,9 @@ endif()
 add_custom_target(velocitor_install_files ALL DEPENDS ${VELOCITOR_PNG_ICONS})
 
 install(TARGETS Velocitor RUNTIME DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
+# The plugins that the program loads on first use, from its own folder.
+install(TARGETS velocitor_curl_ftp_plugin velocitor_gio_shell_plugin
+        LIBRARY DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
 install(FILES ${VELOCITOR_LICENSE_FILE} DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
 install(FILES ${VELOCITOR_STAGE_DIR}/velocitor DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${VELOCITOR_PACKAGING_DIR}/${VELOCITOR_APP_ID}.desktop

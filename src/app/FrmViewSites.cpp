@@ -40,6 +40,9 @@ FrmViewSites::~FrmViewSites() = default;
 void FrmViewSites::CreateControls() {
     Label1 = MakeLabel(this, "Label1", {180, 45, 1815, 240}, QStringLiteral("Velocitor Servers:"));
     LstViewSites = MakeList(this, "LstViewSites", {90, 270, 2895, 3180});
+    // Every row is one line of text in the list's font: the view need not measure each of
+    // the up to 32,764 rows before its first paint.
+    LstViewSites->setUniformItemSizes(true);
     Label2 = MakeLabel(this, "Label2", {3105, 360, 1095, 240}, QStringLiteral("Actions"));
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     CmdDelete = MakeButton(this, "CmdDelete", {3105, 630, 1095, 375}, QStringLiteral("&Delete"));

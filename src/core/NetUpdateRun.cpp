@@ -165,8 +165,7 @@ bool NetUpdateRun::FetchAndVerify(const std::string& remoteName, const std::stri
         s_.fileSystem.DeleteFile(unverified);
         return false;
     }
-    const auto content = s_.fileSystem.ReadFile(unverified);
-    if (!signature || !content || !s_.verifier.Verify(*content, *signature).empty()) {
+    if (!signature || !s_.verifier.VerifyFile(unverified, *signature).empty()) {
         s_.fileSystem.DeleteFile(unverified);
         s_.ftp.Disconnect();
         s_.messageBox.Show("The downloaded update failed verification and was deleted.",
