@@ -8,6 +8,8 @@ APP_ID = "org.velocitor.Velocitor"
 PROGRAM_DIR = "lib/velocitor"
 LINK = "bin/velocitor"
 LINK_TARGET = PROGRAM_DIR + "/Velocitor"
+# Loaded by the program on first use, from its own folder: the FTP client and the shell calls.
+PLUGINS = (PROGRAM_DIR + "/velocitor-curl-ftp.so", PROGRAM_DIR + "/velocitor-gio-shell.so")
 ICON_SIZES = (48, 128)
 # The screenshot that the end-to-end test of the main window leaves in test-artifacts/.
 SCREENSHOT = "main-window.png"
@@ -28,6 +30,7 @@ def installed_files(with_png_icons, manual="share/man/man1/velocitor.1"):
         LINK,
         LINK_TARGET,
         PROGRAM_DIR + "/license.txt",
+        *PLUGINS,
         f"share/applications/{APP_ID}.desktop",
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
         f"share/metainfo/{APP_ID}.metainfo.xml",

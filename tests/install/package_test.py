@@ -17,7 +17,7 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layout import LINK, LINK_TARGET, Failure, check, installed_files  # noqa: E402
+from layout import LINK, LINK_TARGET, PLUGINS, Failure, check, installed_files  # noqa: E402
 
 PACKAGE = "velocitor"
 # Libraries the package must depend on by name, as the regular expression of their Debian
@@ -72,6 +72,8 @@ def check_contents(deb, png_icons):
           f"/usr/{LINK} is {mode} -> {target}")
     check(entries[LINK_TARGET][0] == "-rwxr-xr-x", f"/usr/{LINK_TARGET} has mode "
           f"{entries[LINK_TARGET][0]}")
+    for plugin in PLUGINS:
+        check(entries[plugin][0] == "-rw-r--r--", f"/usr/{plugin} has mode {entries[plugin][0]}")
 
 
 def check_control(deb, version, unpacked):
@@ -92,10 +94,14 @@ def check_control(deb, version, unpacked):
         check([p for p in depends if re.fullmatch(pattern, p)],
               f"the dependencies name no package of {what}: {sorted(depends)}")
 
-    # Every shared library the program links must come from a package it depends on.
-    dynamic = run("readelf", "-d", os.path.join(unpacked, "usr", LINK_TARGET))
-    sonames = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
-    check(sonames, "the program links no shared library?")
+    # Every shared library the program and its plugins link must come from a package it
+    # depends on.
+    sonames = []
+    for elf in (LINK_TARGET, *PLUGINS):
+        dynamic = run("readelf", "-d", os.path.join(unpacked, "usr", elf))
+        linked = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
+        check(linked, f"{elf} links no shared library?")
+        sonames += [s for s in linked if s not in sonames]
     owners = {s: owning_packages(s) for s in sonames}
     uncovered = {s: sorted(p) for s, p in owners.items() if not p & depends}
     check(not uncovered, f"linked libraries whose packages are not dependencies: {uncovered}")
