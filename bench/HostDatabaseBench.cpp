@@ -35,8 +35,9 @@ bool LessNoCase(const std::string& a, const std::string& b) {
     return CompareNoCase(a, b) < 0;
 }
 
-// The floor of a load: read the file and split it into lines, with the allocator steady as
-// the load keeps it: the buffer and the lines of the last read are reused.
+// The floor of a load: read the file and split it into new strings, with the allocator steady:
+// the buffer and the room for the lines are kept from the last read (the strings of the last
+// read are freed before the next is made, as a load frees the list it replaces).
 struct ReadAndSplit {
     std::string text;
     std::vector<std::string> lines;
@@ -55,16 +56,12 @@ struct ReadAndSplit {
             done += static_cast<std::size_t>(n);
         }
         ::close(fd);
-        std::size_t count = 0;
+        lines.clear();
         std::size_t start = 0;
         for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos;
              start = end + 2) {
-            if (count == lines.size()) {
-                lines.emplace_back();
-            }
-            lines[count++].assign(text, start, end - start);
+            lines.emplace_back(text, start, end - start);
         }
-        lines.resize(count);
         return done == text.size();
     }
 };

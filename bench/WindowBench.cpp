@@ -18,11 +18,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QStringListModel>
 #include <QTest>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -48,6 +50,12 @@ struct MainWindow {
         main = std::make_unique<FrmMain>(context);
         main->Form_Load();
         ShowAndWaitForFirstPaint(*main);
+        // Return reaches Go only in the active window; there is no window manager to make it so.
+        main->activateWindow();
+        if (!QTest::qWaitForWindowActive(main.get())) {
+            std::fprintf(stderr, "the main window did not become active\n");
+            std::abort();
+        }
     }
 
     static Settings WithServer(const std::string& server) {
