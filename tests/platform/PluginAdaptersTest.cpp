@@ -52,24 +52,33 @@ TEST(PluginAdapters, WithoutTheirPluginTheyFailWithAReason) {
 }
 
 // The plugin built beside the program is loaded on first use and does the real work; the
-// wait hook reaches the client inside it.
+// wait hook reaches the client inside it, and an abort from the hook stops the transfer.
 TEST(PluginAdapters, TheFtpPluginDownloadsFromALoopbackServer) {
-    FtpServer server(FtpServer::Options{.rate = 64 * 1024});
-    const std::string content(96 * 1024, 'u');
-    server.Put("Velocitor423.exe", content);
+    FtpServer server(FtpServer::Options{.rate = 128 * 1024});
+    server.Put("Velocitor423.exe", std::string(2 * 1024 * 1024, 'v'));
+    server.Put("updates.txt", "4.23\r\nNew\r\nVelocitor423.exe\r\n");
     Settings settings;
     server.Configure(settings);
     PluginFtpClient ftp(settings, VELOCITOR_PLUGIN_DIR);
-    int waits = 0;
-    ftp.SetWaitHook([&waits] { ++waits; });
     ASSERT_EQ(ftp.Connect(), "");
     EXPECT_EQ(ftp.State(), 1);
+
     TempDir dir;
-    ASSERT_EQ(ftp.GetFile("Velocitor423.exe", dir.File("Velocitor.exe")), "");
-    std::ifstream in(dir.File("Velocitor.exe"), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
-    // A transfer of more than a second waits in slices of 15 ms.
-    EXPECT_GT(waits, 10);
+    int waits = 0;
+    ftp.SetWaitHook([&] {
+        if (++waits == 3) {
+            ftp.Abort();
+        }
+    });
+    EXPECT_EQ(ftp.GetFile("Velocitor423.exe", dir.File("Velocitor.exe")), "aborted");
+    EXPECT_EQ(waits, 3);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Velocitor.exe")));
+
+    ftp.SetWaitHook({});
+    ASSERT_EQ(ftp.GetFile("updates.txt", dir.File("updates.txt")), "");
+    std::ifstream in(dir.File("updates.txt"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "4.23\r\nNew\r\nVelocitor423.exe\r\n");
     ftp.Disconnect();
     EXPECT_EQ(ftp.State(), 0);
 }
