@@ -17,13 +17,13 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
-#include <QStringListModel>
 #include <QTest>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -76,15 +76,12 @@ struct MainWindow {
     std::unique_ptr<FrmMain> main;
 };
 
-// View Sites from its making to its first paint, against a list view with uniform item
-// sizes, filled once with the same names and shown at the same size.
+// View Sites from its making to its first paint, against a list view with uniform item sizes
+// shown at the same size: the names taken from the lines, sorted once ignoring case, and
+// filled into it at once.
 void BM_ViewSites(benchmark::State& state) {
     MainWindow w;
-    std::vector<std::string> names;
-    for (const std::string& line : w.main->LstHosts().Items()) {
-        names.emplace_back(HostNamePart(line));
-    }
-    names.erase(names.begin(), names.begin() + 3);
+    const std::vector<std::string>& lines = w.main->LstHosts().Items();
     QSize listSize;
     RunPairs(
         state,
@@ -99,18 +96,33 @@ void BM_ViewSites(benchmark::State& state) {
         },
         [&] {
             const double start = Now();
+            std::vector<std::string_view> names;
+            names.reserve(lines.size());
+            for (const std::string& line : lines) {
+                if (line.front() != '#' && line != "127.0.0.1 localhost") {
+                    names.push_back(std::string_view(line).substr(line.find(' ') + 1));
+                }
+            }
+            // ASCII letters folded to lower case, the other bytes as they are.
+            const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+            std::stable_sort(
+                names.begin(), names.end(), [&](std::string_view a, std::string_view b) {
+                    return std::lexicographical_compare(
+                        a.begin(), a.end(), b.begin(), b.end(),
+                        [&](unsigned char x, unsigned char y) { return fold(x) < fold(y); });
+                });
             QStringList labels;
             labels.reserve(static_cast<qsizetype>(names.size()));
-            for (const std::string& name : names) {
-                labels.append(QString::fromStdString(name));
+            for (std::string_view name : names) {
+                labels.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
             }
-            QStringListModel model(labels);
-            QListView list;
+            QListWidget list;
             list.setUniformItemSizes(true);
-            list.setModel(&model);
+            list.addItems(labels);
             list.resize(listSize.isValid() ? listSize : QSize(193, 212));
             ShowAndWaitForFirstPaint(list);
-            return Now() - start;
+            const double time = Now() - start;
+            return list.count() == TextList::MaxItems - 3 ? time : 0;
         });
 }
 
