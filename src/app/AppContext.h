@@ -34,7 +34,7 @@ struct AppContext {
     // Web page opening: the shell calls and the DDE client.
     IShell& shell;
     IDdeClient& dde;
-    IFileDialog& fileDialog; // the file-open dialog of the bookmark import
+    IFileDialog& fileDialog;      // the file-open dialog of the bookmark import
     std::string commandLine = {}; // the argument text after the program's path, as one string
     // The program's folder as a Windows path (the folder of the running executable, links
     // resolved, through IPathMapper::ToWindows), without a trailing backslash. Map it with

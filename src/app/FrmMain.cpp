@@ -303,11 +303,10 @@ void FrmMain::CmdAbout_Click() {
 
 void FrmMain::CmdUpdate_Click() {
     const Settings& settings = context_.settings;
-    FrmNetUpdate frmNetUpdate(
-        {context_.ftp, context_.fileSystem, context_.paths, context_.messageBox,
-         context_.updateVerifier},
-        settings.updateHost + ":" + std::to_string(settings.updatePort), context_.programFolder,
-        this);
+    FrmNetUpdate frmNetUpdate({context_.ftp, context_.fileSystem, context_.paths,
+                               context_.messageBox, context_.updateVerifier},
+                              settings.updateHost + ":" + std::to_string(settings.updatePort),
+                              context_.programFolder, this);
     ShowModal(&frmNetUpdate);
 }
 

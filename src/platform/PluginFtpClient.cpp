@@ -12,7 +12,8 @@ PluginFtpClient::~PluginFtpClient() = default;
 
 IFtpClient* PluginFtpClient::Client() {
     if (!client_) {
-        const auto make = reinterpret_cast<MakeFtpClientFunction>(plugin_.Symbol(MakeFtpClientName));
+        const auto make =
+            reinterpret_cast<MakeFtpClientFunction>(plugin_.Symbol(MakeFtpClientName));
         if (make == nullptr) {
             return nullptr;
         }

@@ -75,10 +75,9 @@ protected:
     ScriptedFileDialog fileDialogs;
     PosixFileSystem fileSystem;
     FakeNotifyIcons icons;
-    AppContext context{env.settings, boxes,          resolver,
-                       fileSystem,   env.paths,      icons,
-                       services.ftp, services.updateVerifier, services.shell,
-                       services.dde, fileDialogs};
+    AppContext context{env.settings,   boxes,        resolver,     fileSystem,
+                       env.paths,      icons,        services.ftp, services.updateVerifier,
+                       services.shell, services.dde, fileDialogs};
     AppServices services{context.settings, env.paths};
     std::unique_ptr<FrmMain> main;
 };

@@ -36,15 +36,7 @@ Signed& Fixture() {
 }
 
 enum class Key { Publisher, Other, SameIdOtherKey, None, Malformed };
-enum class Change {
-    None,
-    FileByte,
-    TrustedComment,
-    NoSignatureFile,
-    CrLfLines,
-    Algorithm,
-    NoFile
-};
+enum class Change { None, FileByte, TrustedComment, NoSignatureFile, CrLfLines, Algorithm, NoFile };
 
 struct VerifyCase {
     const char* name;
@@ -162,7 +154,7 @@ TEST(SignatureCheck, GarbledSignatureLinesAreRefused) {
     const std::string file = f.dir.File("Velocitor.exe");
     const std::string lines[] = {"untrusted comment: x", "RUQ=", "trusted comment: y", "AAAA"};
     EXPECT_NE(verifier.VerifyFile(file, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" +
-                                             lines[3] + "\n"),
+                                            lines[3] + "\n"),
               "");
     // The right lines in the wrong order.
     std::string swapped = f.prehashed;

@@ -48,9 +48,9 @@ protected:
     PosixFileSystem fileSystem;
     ScriptedResolver resolver;
     FakeNotifyIcons icons;
-    AppContext context{env.settings, boxes, resolver, fileSystem, env.paths, icons,
-                       services.ftp, services.updateVerifier, services.shell, services.dde,
-                       services.fileDialog};
+    AppContext context{env.settings,   boxes,        resolver,           fileSystem,
+                       env.paths,      icons,        services.ftp,       services.updateVerifier,
+                       services.shell, services.dde, services.fileDialog};
     // Declared after context, whose settings its FTP client reads on first use.
     AppServices services{context.settings, env.paths};
     std::unique_ptr<FrmMain> main;

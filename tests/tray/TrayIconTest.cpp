@@ -1,11 +1,11 @@
 #include "support/FakeNotifyIcons.h"
 
 #include "app/AppContext.h"
-#include "support/AppServices.h"
 #include "app/FrmMain.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/QtNotifyIcon.h"
 #include "platform/WindowsPaths.h"
+#include "support/AppServices.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/ScriptedResolver.h"
 #include "support/TempDir.h"
@@ -301,10 +301,9 @@ TEST_F(TrayTest, WithoutNotificationAreaStartArgumentShowsMain) {
         context.reset();
         QtNotifyIconFactory qtIcons(ProgramIcon());
         INotifyIconFactory& area = fakeIcons ? static_cast<INotifyIconFactory&>(icons) : qtIcons;
-        context = std::make_unique<AppContext>(
-            AppContext{settings, localBoxes, resolver, fileSystem, paths, area, services.ftp,
-                       services.updateVerifier, services.shell, services.dde, services.fileDialog,
-                       "/tray"});
+        context = std::make_unique<AppContext>(AppContext{
+            settings, localBoxes, resolver, fileSystem, paths, area, services.ftp,
+            services.updateVerifier, services.shell, services.dde, services.fileDialog, "/tray"});
         frmMain = new FrmMain(*context);
         frmMain->Form_Load();
         EXPECT_TRUE(frmMain->isVisible());
