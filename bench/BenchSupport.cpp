@@ -4,16 +4,28 @@
 #include "core/TextList.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWidget>
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <set>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace velocitor {
 
@@ -86,87 +98,239 @@ Scene& TheScene() {
     return scene;
 }
 
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool BareAtomicReplace(const std::string& path, const std::string& content) {
+    const std::string temp = path + ".bench-tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    return ok && ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
 namespace {
 
-struct Ratio {
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Pair {
     std::string title;
-    std::string caseRun;
-    std::string floorRun;
+    std::string name;
     double goal;
+    std::string unit;
 };
 
-std::vector<Ratio>& Ratios() {
-    static std::vector<Ratio> ratios;
-    return ratios;
+std::vector<Pair>& Pairs() {
+    static std::vector<Pair> pairs;
+    return pairs;
 }
 
 // The console output, then each case against its floor.
-class RatioReporter : public benchmark::ConsoleReporter {
+class PairReporter : public benchmark::ConsoleReporter {
 public:
-    // With --benchmark_repetitions the median of the repetitions stands for the case.
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations <= 0) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) {
+                if (run.error_occurred) {
+                    errors_[run.benchmark_name()] = run.error_message;
+                }
                 continue;
             }
-            std::string name = run.run_name.function_name;
-            if (!run.run_name.args.empty()) {
-                name += "/" + run.run_name.args;
-            }
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                seconds_[name] = seconds;
-                medians_.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) {
-                seconds_[name] = seconds;
-            }
+            const auto counter = [&run](const char* name) {
+                const auto found = run.counters.find(name);
+                return found == run.counters.end() ? 0.0 : found->second.value;
+            };
+            results_[run.run_name.function_name] = {counter("case"), counter("floor"),
+                                                    counter("ratio"), counter("pairs")};
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-44s %12s %12s %7s %6s\n", "case against its floor", "case", "floor",
-                    "ratio", "goal");
-        for (const Ratio& ratio : Ratios()) {
-            const auto found = seconds_.find(ratio.caseRun);
-            const auto floor = seconds_.find(ratio.floorRun);
-            if (found == seconds_.end() || floor == seconds_.end()) {
+        std::printf("\n%-46s %13s %13s %7s %6s  %s\n", "case against its floor (medians)", "case",
+                    "floor", "ratio", "pairs", "goal");
+        for (const Pair& pair : Pairs()) {
+            const auto found = results_.find(pair.name);
+            if (found == results_.end()) {
+                std::printf("%-46s not run\n", pair.title.c_str());
                 continue;
             }
-            const double value = found->second / floor->second;
+            const Result& r = found->second;
             std::string goal = "-";
-            if (ratio.goal > 0) {
+            if (pair.goal > 0) {
                 char text[32];
-                std::snprintf(text, sizeof text, "%.1fx %s", ratio.goal,
-                              value <= ratio.goal ? "met" : "MISSED");
+                std::snprintf(text, sizeof text, "%.2fx %s", pair.goal,
+                              r.ratio <= pair.goal ? "met" : "MISSED");
                 goal = text;
             }
-            std::printf("%-44s %9.3f ms %9.3f ms %6.2fx %s\n", ratio.title.c_str(),
-                        found->second * 1e3, floor->second * 1e3, value, goal.c_str());
+            std::printf("%-46s %10.3f %-2s %10.3f %-2s %6.2fx %6.0f  %s\n", pair.title.c_str(),
+                        r.caseValue, pair.unit.c_str(), r.floorValue, pair.unit.c_str(), r.ratio,
+                        r.pairs, goal.c_str());
         }
         std::fflush(stdout);
     }
 
 private:
-    std::map<std::string, double> seconds_;
-    std::set<std::string> medians_;
+    struct Result {
+        double caseValue, floorValue, ratio, pairs;
+    };
+    std::map<std::string, Result> results_;
+    std::map<std::string, std::string> errors_;
 };
 
 } // namespace
 
-void AddRatio(const std::string& title, const std::string& caseRun, const std::string& floorRun,
-              double goal) {
-    Ratios().push_back({title, caseRun, floorRun, goal});
+void RunPairs(benchmark::State& state, const Measure& measureCase, const Measure& measureFloor,
+              double shownPerUnit) {
+    std::vector<double> cases, floors, ratios;
+    bool caseFirst = true;
+    for (auto _ : state) {
+        double c = 0;
+        double f = 0;
+        if (caseFirst) {
+            c = measureCase();
+            f = measureFloor();
+        } else {
+            f = measureFloor();
+            c = measureCase();
+        }
+        caseFirst = !caseFirst;
+        if (c <= 0 || f <= 0) {
+            state.SkipWithError("a measurement failed");
+            break;
+        }
+        cases.push_back(c);
+        floors.push_back(f);
+        ratios.push_back(c / f);
+    }
+    state.counters["case"] = Median(cases) * shownPerUnit;
+    state.counters["floor"] = Median(floors) * shownPerUnit;
+    state.counters["ratio"] = Median(ratios);
+    state.counters["pairs"] = static_cast<double>(ratios.size());
+}
+
+void AddPair(const std::string& title, const std::string& benchmarkName, double goal,
+             const char* unit) {
+    Pairs().push_back({title, benchmarkName, goal, unit});
+}
+
+} // namespace velocitor
+
+namespace velocitor {
+
+namespace {
+
+std::string& DisplayName() {
+    static std::string name;
+    return name;
+}
+
+// Xvfb on a display number it picks itself, reachable only through its local socket; ended by
+// its pid when the run ends.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            std::abort();
+        }
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),     "-nolisten", "tcp",
+                              "-screen", "0",          "1280x1024x24", "-noreset",  nullptr};
+        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+            std::fprintf(stderr, "Xvfb could not be started\n");
+            std::abort();
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        ::close(fds[0]);
+        if (number.empty()) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            std::abort();
+        }
+        DisplayName() = ":" + number;
+    }
+    ~Xvfb() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+private:
+    pid_t pid_ = 0;
+};
+
+class PaintSeen : public QObject {
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            seen = true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+const std::string& BenchDisplay() {
+    return DisplayName();
+}
+
+void SyncWithX() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) {
+        std::abort();
+    }
+    xcb_connection_t* connection = x11->connection();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+void ShowAndWaitForFirstPaint(QWidget& window) {
+    PaintSeen paint;
+    window.installEventFilter(&paint);
+    window.show();
+    const double deadline = Now() + 10;
+    while (!paint.seen && Now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    window.removeEventFilter(&paint);
+    if (!paint.seen) {
+        std::fprintf(stderr, "the window was never painted\n");
+        std::abort();
+    }
+    SyncWithX();
 }
 
 } // namespace velocitor
 
 int main(int argc, char** argv) {
-    // The windows are measured off screen unless a display is asked for.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // The windows are shown on a real X server of the run's own.
+    velocitor::Xvfb xvfb;
+    qputenv("DISPLAY", QByteArray::fromStdString(velocitor::BenchDisplay()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
     // Qt wants a private runtime folder; the started probes inherit it.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         std::string runtime = (std::filesystem::temp_directory_path() /
@@ -181,7 +345,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    velocitor::RatioReporter reporter;
+    velocitor::PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,14 +1,20 @@
 #pragma once
 
 // What the benchmarks share: the database at full scale (32,767 lines) on a temporary drive
-// C:, and the pairs of a case and its floor whose ratio the run prints at its end.
+// C:, the pairs of a case and its floor that the run times alternately and tables at its end,
+// and the Xvfb display that the windows are shown on.
 
 #include "platform/MessageBox.h"
 #include "platform/Resolver.h"
 #include "platform/Settings.h"
 
+#include <benchmark/benchmark.h>
+
+#include <functional>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace velocitor {
 
@@ -50,9 +56,31 @@ struct Scene {
 
 Scene& TheScene();
 
-// The run prints caseRun / floorRun for each pair after all benchmarks (names as Google
-// Benchmark reports them). goal 0: no goal, the ratio is only shown.
-void AddRatio(const std::string& title, const std::string& caseRun, const std::string& floorRun,
-              double goal = 0);
+double Now(); // seconds, steady clock
+
+// The floor of a save: the atomic replace of a file as the bare system calls (write a file
+// beside it, fsync, rename over it).
+bool BareAtomicReplace(const std::string& path, const std::string& content);
+
+// One measurement of a case or a floor: what it measured (seconds, or bytes for memory).
+using Measure = std::function<double()>;
+
+// Runs case and floor alternately, one pair per iteration (which goes first alternates too),
+// and reports the medians of case, floor and of the per-pair ratios case / floor as the
+// counters that the table at the end of the run prints under title. goal 0: the ratio is
+// only shown. unit: "ms" for times, "MB" for memory.
+// shownPerUnit: 1e3 shows seconds as ms; 1.0 / (1 << 20) shows bytes as MB.
+void RunPairs(benchmark::State& state, const Measure& measureCase, const Measure& measureFloor,
+              double shownPerUnit = 1e3);
+void AddPair(const std::string& title, const std::string& benchmarkName, double goal,
+             const char* unit = "ms");
+
+// The display the benchmark started (Xvfb); every window is shown there, on a real X server.
+const std::string& BenchDisplay();
+// Waits until the X server has handled everything sent to it so far.
+void SyncWithX();
+// Shows the window (when hidden) and handles events until it has been painted once, then
+// syncs with the X server: the window is on the screen.
+void ShowAndWaitForFirstPaint(QWidget& window);
 
 } // namespace velocitor

@@ -9,6 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -31,63 +35,77 @@ bool LessNoCase(const std::string& a, const std::string& b) {
     return CompareNoCase(a, b) < 0;
 }
 
-std::string ReadWhole(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    std::string text(std::filesystem::file_size(path), '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), file));
-    std::fclose(file);
-    return text;
-}
+// The floor of a load: read the file and split it into new strings, with the allocator steady:
+// the buffer and the room for the lines are kept from the last read (the strings of the last
+// read are freed before the next is made, as a load frees the list it replaces).
+struct ReadAndSplit {
+    std::string text;
+    std::vector<std::string> lines;
 
-// The floor of a load: read the file and split it into strings.
-void BM_FloorReadAndSplit(benchmark::State& state) {
-    Scene& scene = TheScene();
-    scene.WriteHosts(true);
-    for (auto _ : state) {
-        const std::string text = ReadWhole(scene.hostsFile);
-        std::vector<std::string> lines;
+    bool operator()(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        struct stat st {};
+        ::fstat(fd, &st);
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        for (ssize_t n;
+             done < text.size() && (n = ::read(fd, text.data() + done, text.size() - done)) > 0;) {
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        lines.clear();
         std::size_t start = 0;
         for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos;
              start = end + 2) {
             lines.emplace_back(text, start, end - start);
         }
-        benchmark::DoNotOptimize(lines.data());
+        return done == text.size();
     }
-}
+};
 
-void BM_LoadHostDatabase(benchmark::State& state) {
+void BM_Load(benchmark::State& state) {
     Scene& scene = TheScene();
-    scene.WriteHosts(state.range(0) != 0);
+    scene.WriteHosts(true);
     Database d;
-    for (auto _ : state) {
-        d.db.LoadHostDatabase();
-    }
-    if (d.db.Hosts().ListCount() != TextList::MaxItems) {
+    ReadAndSplit floor;
+    RunPairs(
+        state,
+        [&] {
+            const double start = Now();
+            d.db.LoadHostDatabase();
+            return Now() - start;
+        },
+        [&] {
+            const double start = Now();
+            return floor(scene.hostsFile) ? Now() - start : 0;
+        });
+    if (d.db.Hosts().ListCount() != TextList::MaxItems ||
+        floor.lines.size() != static_cast<std::size_t>(TextList::MaxItems)) {
         state.SkipWithError("not all lines loaded");
     }
 }
 
-// The floor of a save: the atomic replace of the file alone.
-void BM_FloorAtomicReplace(benchmark::State& state) {
-    Scene& scene = TheScene();
-    scene.WriteHosts(true);
-    PosixFileSystem fs;
-    for (auto _ : state) {
-        if (!fs.WriteFileAtomically(scene.hostsFile, scene.sortedText).empty()) {
-            state.SkipWithError("write failed");
-        }
-    }
-}
-
-void BM_SaveHostDatabase(benchmark::State& state) {
+void BM_Save(benchmark::State& state) {
     Scene& scene = TheScene();
     scene.WriteHosts(true);
     Database d;
     d.db.LoadHostDatabase();
-    for (auto _ : state) {
-        // A change that adds nothing: the stamp check and the save.
-        d.db.Change({});
-    }
+    // Beside the hosts file, so that the database never sees another writer.
+    const std::string floorFile = scene.hostsFile + "-floor";
+    RunPairs(
+        state,
+        [&] {
+            const double start = Now();
+            d.db.Change({});
+            return Now() - start;
+        },
+        [&] {
+            const double start = Now();
+            return BareAtomicReplace(floorFile, scene.sortedText) ? Now() - start : 0;
+        });
     if (d.db.Hosts().Items() != scene.sortedLines) {
         state.SkipWithError("the read-back differs from the database");
     }
@@ -148,24 +166,16 @@ void BM_AddOnFullDatabase(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FloorReadAndSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadHostDatabase)
-    ->ArgName("sortedFile")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_FloorAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SaveHostDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Save)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorSortOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AddItemsWithCursorSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindHostEntryOfTheLastEntry)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_AddOnFullDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-[[maybe_unused]] const bool ratios = [] {
-    AddRatio("Load (sorted file)", "BM_LoadHostDatabase/sortedFile:1", "BM_FloorReadAndSplit");
-    AddRatio("Save", "BM_SaveHostDatabase", "BM_FloorAtomicReplace", 1.5);
-    AddRatio("AddItems, cursor set", "BM_AddItemsWithCursorSet", "BM_FloorSortOnce");
+[[maybe_unused]] const bool pairs = [] {
+    AddPair("Load, 32,767 lines (read and split)", "BM_Load", 1.5);
+    AddPair("Save, 32,767 lines (bare atomic replace)", "BM_Save", 1.5);
     return true;
 }();
 

@@ -1,5 +1,7 @@
 // The importers at full scale: a browser's bookmark export, a Favorites tree of .url files,
 // and the duplicate pass on as many names as a list holds. Each case runs beside its floor.
+#include "BenchSupport.h"
+
 #include "core/FavoritesScan.h"
 #include "core/ImportRules.h"
 #include "core/TextFile.h"
@@ -121,20 +123,20 @@ BookmarkScene& Bookmarks() {
     return scene;
 }
 
-// 5,000 .url files in 300 nested folders.
+// 20,000 .url files in 1,000 nested folders.
 struct FavoritesScene {
     FavoritesScene() : folder(MakeTempFolder() + "/Favorites") {
         std::mt19937 random(99);
         std::vector<std::string> folders{folder};
-        while (folders.size() < 300) {
+        while (folders.size() < 1000) {
             const std::string& parent = folders[random() % folders.size()];
             folders.push_back(parent + "/Folder " + std::to_string(folders.size()));
         }
         for (const auto& f : folders) {
             std::filesystem::create_directories(f);
         }
-        for (int i = 0; i < 5000; ++i) {
-            const std::string host = HostName(random, static_cast<std::size_t>(random() % 2500));
+        for (int i = 0; i < 20000; ++i) {
+            const std::string host = HostName(random, static_cast<std::size_t>(random() % 10000));
             std::ofstream(folders[random() % folders.size()] + "/Link " + std::to_string(i) +
                               ".url",
                           std::ios::binary)
@@ -161,88 +163,89 @@ TextList EmptyDatabase() {
     return hosts;
 }
 
-// Floor: read the file and split it into lines.
-void BM_BookmarkFloorReadAndSplit(benchmark::State& state) {
-    const std::string& file = Bookmarks().file;
-    for (auto _ : state) {
-        std::FILE* in = std::fopen(file.c_str(), "rb");
-        std::string text(std::filesystem::file_size(file), '\0');
-        text.resize(std::fread(text.data(), 1, text.size(), in));
-        std::fclose(in);
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            lines.emplace_back(text, start, end - start);
-        }
-        benchmark::DoNotOptimize(lines.data());
-    }
-}
-
-// Read, split, take the names out and drop the repeats.
-void BM_BookmarkNamesAndDuplicates(benchmark::State& state) {
+// Taking the names out of a bookmark export (read, split, take the names, drop the repeats)
+// against reading the file and splitting it into lines.
+void BM_BookmarkNames(benchmark::State& state) {
     const std::string& file = Bookmarks().file;
     PosixFileSystem fs;
     const TextList hosts = EmptyDatabase();
     std::size_t count = 0;
-    for (auto _ : state) {
-        const std::optional<std::string> text = fs.ReadFile(file);
-        const std::vector<std::string_view> lines = SplitLines(*text);
-        std::vector<std::string> names = NewBookmarkNames(lines, StoredHostNames(hosts));
-        RemoveDuplicates(names);
-        count = names.size();
-        benchmark::DoNotOptimize(names.data());
-    }
+    RunPairs(
+        state,
+        [&] {
+            const double start = Now();
+            const std::optional<std::string> text = fs.ReadFile(file);
+            const std::vector<std::string_view> lines = SplitLines(*text);
+            std::vector<std::string> names = NewBookmarkNames(lines, StoredHostNames(hosts));
+            RemoveDuplicates(names);
+            count = names.size();
+            return Now() - start;
+        },
+        [&] {
+            const double start = Now();
+            std::FILE* in = std::fopen(file.c_str(), "rb");
+            std::string text(std::filesystem::file_size(file), '\0');
+            text.resize(std::fread(text.data(), 1, text.size(), in));
+            std::fclose(in);
+            std::vector<std::string> lines;
+            std::size_t begin = 0;
+            for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos;
+                 begin = end + 1) {
+                lines.emplace_back(text, begin, end - begin);
+            }
+            benchmark::DoNotOptimize(lines.data());
+            return Now() - start;
+        });
     state.counters["names"] = static_cast<double>(count);
 }
 
-// Floor: a bare recursive walk that reads every file.
-void BM_FavoritesFloorWalkAndRead(benchmark::State& state) {
+// The Favorites scan as the import makes it (the folder walk, reading each file, taking the
+// names out, dropping the repeats) against a bare recursive walk that reads every .url file.
+void BM_FavoritesScan(benchmark::State& state) {
     const std::string& folder = Favorites().folder;
+    PosixFileSystem fs;
+    const TextList hosts = EmptyDatabase();
     std::size_t files = 0;
-    for (auto _ : state) {
-        files = 0;
-        std::string content;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".url") {
-                std::FILE* in = std::fopen(entry.path().c_str(), "rb");
-                char buffer[4096];
-                content.clear();
-                for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-                    content.append(buffer, n);
+    std::size_t walked = 0;
+    RunPairs(
+        state,
+        [&] {
+            const double start = Now();
+            TextList fileList(false);
+            ScanFavoritesFolder(fs, WithTrailingSlash(folder), fileList);
+            const StoredHostNames stored(hosts);
+            std::vector<std::string> names;
+            for (const std::string& path : fileList.Items()) {
+                if (const std::optional<std::string> content = fs.ReadFile(path)) {
+                    AddNewShortcutNames(*content, stored, names);
                 }
-                std::fclose(in);
-                benchmark::DoNotOptimize(content.data());
-                ++files;
             }
-        }
-    }
-    state.counters["files"] = static_cast<double>(files);
-}
-
-// The folder walk, reading each file, taking the names out and dropping the repeats.
-void BM_FavoritesWalkReadAndNames(benchmark::State& state) {
-    const std::string& folder = Favorites().folder;
-    PosixFileSystem fs;
-    const TextList hosts = EmptyDatabase();
-    std::size_t files = 0;
-    std::size_t count = 0;
-    for (auto _ : state) {
-        TextList fileList(false);
-        ScanFavoritesFolder(fs, WithTrailingSlash(folder), fileList);
-        const StoredHostNames stored(hosts);
-        std::vector<std::string> names;
-        for (const std::string& path : fileList.Items()) {
-            if (const std::optional<std::string> content = fs.ReadFile(path)) {
-                AddNewShortcutNames(*content, stored, names);
+            RemoveDuplicates(names);
+            files = fileList.Items().size();
+            return Now() - start;
+        },
+        [&] {
+            const double start = Now();
+            walked = 0;
+            std::string content;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+                if (entry.is_regular_file() && entry.path().extension() == ".url") {
+                    std::FILE* in = std::fopen(entry.path().c_str(), "rb");
+                    char buffer[4096];
+                    content.clear();
+                    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+                        content.append(buffer, n);
+                    }
+                    std::fclose(in);
+                    benchmark::DoNotOptimize(content.data());
+                    ++walked;
+                }
             }
-        }
-        RemoveDuplicates(names);
-        files = fileList.Items().size();
-        count = names.size();
+            return Now() - start;
+        });
+    if (files != 20000 || walked != 20000) {
+        state.SkipWithError("not every .url file found");
     }
-    state.counters["files"] = static_cast<double>(files);
-    state.counters["names"] = static_cast<double>(count);
 }
 
 std::vector<std::string> FullListOfNames() {
@@ -284,14 +287,16 @@ void BM_DuplicatePassOnAFullList(benchmark::State& state) {
     state.counters["kept"] = static_cast<double>(steps);
 }
 
-BENCHMARK(BM_BookmarkFloorReadAndSplit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BookmarkNamesAndDuplicates)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FavoritesFloorWalkAndRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FavoritesWalkReadAndNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookmarkNames)->Iterations(11)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FavoritesScan)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DuplicatesFloorCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DuplicatePassOnAFullList)->Unit(benchmark::kMillisecond);
 
+[[maybe_unused]] const bool pairs = [] {
+    AddPair("Bookmark names, 20,000 lines (read and split)", "BM_BookmarkNames", 1.5);
+    AddPair("Favorites scan, 20k .url in 1,000 folders", "BM_FavoritesScan", 1.5);
+    return true;
+}();
+
 } // namespace
 } // namespace velocitor
-
-BENCHMARK_MAIN();

@@ -1,119 +1,106 @@
-// Lookups against a dnsmasq on loopback: the resolver against c-ares on a kept channel.
+// Lookups against a dnsmasq on loopback: the resolver, and the lookups of an import, each
+// against c-ares used directly.
+#include "BareAres.h"
 #include "BenchSupport.h"
 
 #include "platform/AresResolver.h"
 #include "support/Dnsmasq.h"
 
-#include <ares.h>
 #include <benchmark/benchmark.h>
-#include <netdb.h>
-#include <poll.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace velocitor {
 namespace {
 
+constexpr std::size_t ImportNames = 10000;
+
+std::string ImportName(std::size_t i) {
+    return "site" + std::to_string(i) + ".import.test";
+}
+
+// bench.test and the names of an import, nine in ten known (the rest NXDOMAIN).
 Dnsmasq& TheDns() {
-    static Dnsmasq dns({{"bench.test", "10.20.30.40"}});
+    static Dnsmasq dns;
+    static const bool filled = [] {
+        Dnsmasq::Records records{{"bench.test", "10.20.30.40"}};
+        for (std::size_t i = 0; i < ImportNames; ++i) {
+            if (i % 10 != 9) {
+                records[ImportName(i)] =
+                    "10.30." + std::to_string(i / 250 % 256) + "." + std::to_string(1 + i % 250);
+            }
+        }
+        dns.SetRecords(std::move(records));
+        return true;
+    }();
+    (void)filled;
     return dns;
 }
 
-ares_channel MakeChannel() {
-    static const int init = ares_library_init(ARES_LIB_INIT_ALL);
-    (void)init;
-    ares_options options{};
-    options.timeout = 1000;
-    options.tries = 2;
-    char lookups[] = "b";
-    options.lookups = lookups;
-    ares_channel channel = nullptr;
-    ares_init_options(&channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_LOOKUPS);
-    const std::string servers = TheDns().Server();
-    ares_set_servers_ports_csv(channel, servers.c_str());
-    return channel;
-}
-
-// One A lookup on the channel, waited for with poll: the least any c-ares lookup costs.
-bool LookUp(ares_channel channel, const char* name) {
-    bool done = false;
-    bool found = false;
-    struct Result {
-        bool* done;
-        bool* found;
-    } result{&done, &found};
-    ares_gethostbyname(
-        channel, name, AF_INET,
-        [](void* arg, int status, int, hostent*) {
-            auto* r = static_cast<Result*>(arg);
-            *r->done = true;
-            *r->found = status == ARES_SUCCESS;
-        },
-        &result);
-    while (!done) {
-        ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
-        const int mask = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
-        pollfd fds[ARES_GETSOCK_MAXNUM];
-        nfds_t count = 0;
-        for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
-            if (ARES_GETSOCK_READABLE(mask, i)) {
-                fds[count++] = pollfd{sockets[i], POLLIN, 0};
-            }
-        }
-        poll(fds, count, 100);
-        for (nfds_t i = 0; i < count; ++i) {
-            ares_process_fd(channel, fds[i].revents ? fds[i].fd : ARES_SOCKET_BAD, ARES_SOCKET_BAD);
-        }
-        if (count == 0) {
-            ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
-        }
-    }
-    return found;
-}
-
-void BM_FloorLookupKeptChannel(benchmark::State& state) {
-    ares_channel channel = MakeChannel();
-    for (auto _ : state) {
-        if (!LookUp(channel, "bench.test")) {
-            state.SkipWithError("no answer");
-        }
-    }
-    ares_destroy(channel);
-}
-
-void BM_LookupNewChannelEach(benchmark::State& state) {
-    for (auto _ : state) {
-        ares_channel channel = MakeChannel();
-        if (!LookUp(channel, "bench.test")) {
-            state.SkipWithError("no answer");
-        }
-        ares_destroy(channel);
-    }
-}
-
-void BM_ResolverLookup(benchmark::State& state) {
+// Floor: one lookup on a kept channel, waited for with poll.
+void BM_Lookup(benchmark::State& state) {
     Settings settings;
     settings.dnsServers = {TheDns().Server()};
     AresResolver resolver(settings);
-    for (auto _ : state) {
-        resolver.SetHostAddress("0.0.0.0");
-        resolver.SetHostName("bench.test");
-        resolver.Lookup();
-        if (resolver.HostAddress() != "10.20.30.40") {
-            state.SkipWithError("wrong answer");
-        }
-    }
+    BareAres bare(TheDns().Server());
+    RunPairs(
+        state,
+        [&] {
+            const double start = Now();
+            resolver.SetHostAddress("0.0.0.0");
+            resolver.SetHostName("bench.test");
+            resolver.Lookup();
+            const double time = Now() - start;
+            return resolver.HostAddress() == "10.20.30.40" ? time : 0;
+        },
+        [&] {
+            const double start = Now();
+            return bare.LookUp("bench.test") ? Now() - start : 0;
+        });
 }
 
-BENCHMARK(BM_FloorLookupKeptChannel)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_LookupNewChannelEach)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ResolverLookup)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The lookups of an import of 10,000 new names as the import makes them (through the
+// resolver, one name after the other), against a bare c-ares batch with 32 in flight on one
+// channel. A ratio of 1.25 is 0.8x the batch's names per second.
+void BM_ImportLookups(benchmark::State& state) {
+    Settings settings;
+    settings.dnsServers = {TheDns().Server()};
+    AresResolver resolver(settings);
+    BareAres bare(TheDns().Server());
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < ImportNames; ++i) {
+        names.push_back(ImportName(i));
+    }
+    const std::size_t known = ImportNames - ImportNames / 10;
+    RunPairs(
+        state,
+        [&] {
+            const double start = Now();
+            std::size_t found = 0;
+            for (const std::string& name : names) {
+                resolver.SetHostAddress("0.0.0.0");
+                resolver.SetHostName(name);
+                resolver.Lookup();
+                const std::string address = resolver.HostAddress();
+                found += !address.empty() && address != "0.0.0.0" ? 1 : 0;
+            }
+            const double time = Now() - start;
+            return found == known ? time : 0;
+        },
+        [&] {
+            const double start = Now();
+            return bare.LookUpAll(names, 32) == known ? Now() - start : 0;
+        });
+    state.counters["names"] = static_cast<double>(names.size());
+}
 
-[[maybe_unused]] const bool ratios = [] {
-    AddRatio("Lookup by the resolver", "BM_ResolverLookup", "BM_FloorLookupKeptChannel");
-    AddRatio("Lookup, new channel each (for comparison)", "BM_LookupNewChannelEach",
-             "BM_FloorLookupKeptChannel");
+BENCHMARK(BM_Lookup)->Iterations(201)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportLookups)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+[[maybe_unused]] const bool pairs = [] {
+    AddPair("Lookup by the resolver (kept c-ares channel)", "BM_Lookup", 1.5);
+    AddPair("Import lookups, 10k names (c-ares, 32 in flight)", "BM_ImportLookups", 1.25);
     return true;
 }();
 

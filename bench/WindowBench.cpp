@@ -1,4 +1,6 @@
-// The windows at full scale: opening the site list, and one Go from Return to repaint.
+// The windows at full scale, shown on the run's Xvfb: opening the site list to its first
+// paint, and one Go from Return to the repainted window.
+#include "BareAres.h"
 #include "BenchSupport.h"
 
 #include "app/AppContext.h"
@@ -9,15 +11,20 @@
 #include "platform/AresResolver.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/WindowsPaths.h"
+#include "support/AppServices.h"
 #include "support/Dnsmasq.h"
 #include "support/FakeNotifyIcons.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -28,17 +35,25 @@ inline void LoadGuiAssets() {
 namespace velocitor {
 namespace {
 
-// The main window on the full database, asking a loopback dnsmasq that knows one stored name.
+// The main window on the full database, shown, asking a loopback dnsmasq that knows one
+// stored name.
 struct MainWindow {
     MainWindow()
         : dns({{TheScene().middleName, "10.1.2.3"}}), settings(WithServer(dns.Server())),
-          paths(settings),
-          resolver(settings), context{settings, boxes, resolver, fileSystem, paths, icons, ""} {
+          paths(settings), resolver(settings),
+          context{settings,       boxes,        resolver,           fileSystem,
+                  paths,          icons,        services.ftp,       services.updateVerifier,
+                  services.shell, services.dde, services.fileDialog},
+          services(context.settings, paths) {
         LoadGuiAssets();
         TheScene().WriteHosts(true);
         main = std::make_unique<FrmMain>(context);
         main->Form_Load();
-        if (!QTest::qWaitForWindowExposed(main.get())) {
+        ShowAndWaitForFirstPaint(*main);
+        // Return reaches Go only in the active window; there is no window manager to make it so.
+        main->activateWindow();
+        if (!QTest::qWaitForWindowActive(main.get())) {
+            std::fprintf(stderr, "the main window did not become active\n");
             std::abort();
         }
     }
@@ -57,70 +72,94 @@ struct MainWindow {
     AresResolver resolver;
     FakeNotifyIcons icons;
     AppContext context;
+    AppServices services;
     std::unique_ptr<FrmMain> main;
 };
 
-// The floor of opening the site list: the names sorted once and appended to a list.
-void BM_FloorSortNamesAndAppend(benchmark::State& state) {
+// View Sites from its making to its first paint, against a list view with uniform item sizes
+// shown at the same size: the names taken from the lines, sorted once ignoring case, and
+// filled into it at once.
+void BM_ViewSites(benchmark::State& state) {
     MainWindow w;
-    const TextList& hosts = w.main->LstHosts();
-    for (auto _ : state) {
-        std::vector<std::string> names;
-        names.reserve(hosts.Items().size());
-        for (std::size_t i = 3; i < hosts.Items().size(); ++i) {
-            names.emplace_back(HostNamePart(hosts.Items()[i]));
-        }
-        std::stable_sort(names.begin(), names.end(),
-                         [](const auto& a, const auto& b) { return CompareNoCase(a, b) < 0; });
-        QStringList labels;
-        labels.reserve(static_cast<qsizetype>(names.size()));
-        for (const std::string& name : names) {
-            labels.append(QString::fromStdString(name));
-        }
-        QListWidget list;
-        list.addItems(labels);
-        benchmark::DoNotOptimize(list.count());
-    }
+    const std::vector<std::string>& lines = w.main->LstHosts().Items();
+    QSize listSize;
+    RunPairs(
+        state,
+        [&] {
+            const double start = Now();
+            FrmViewSites sites(w.main->Database(), w.boxes, w.main.get());
+            sites.Form_Load();
+            ShowAndWaitForFirstPaint(sites);
+            const double time = Now() - start;
+            listSize = sites.LstViewSites->size();
+            return sites.ListCount() == TextList::MaxItems - 3 ? time : 0;
+        },
+        [&] {
+            const double start = Now();
+            std::vector<std::string_view> names;
+            names.reserve(lines.size());
+            for (const std::string& line : lines) {
+                if (line.front() != '#' && line != "127.0.0.1 localhost") {
+                    names.push_back(std::string_view(line).substr(line.find(' ') + 1));
+                }
+            }
+            // ASCII letters folded to lower case, the other bytes as they are.
+            const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+            std::stable_sort(
+                names.begin(), names.end(), [&](std::string_view a, std::string_view b) {
+                    return std::lexicographical_compare(
+                        a.begin(), a.end(), b.begin(), b.end(),
+                        [&](unsigned char x, unsigned char y) { return fold(x) < fold(y); });
+                });
+            QStringList labels;
+            labels.reserve(static_cast<qsizetype>(names.size()));
+            for (std::string_view name : names) {
+                labels.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+            }
+            QListWidget list;
+            list.setUniformItemSizes(true);
+            list.addItems(labels);
+            list.resize(listSize.isValid() ? listSize : QSize(193, 212));
+            ShowAndWaitForFirstPaint(list);
+            const double time = Now() - start;
+            return list.count() == TextList::MaxItems - 3 ? time : 0;
+        });
 }
 
-void BM_ViewSitesOpen(benchmark::State& state) {
-    MainWindow w;
-    for (auto _ : state) {
-        FrmViewSites sites(w.main->Database(), w.boxes, w.main.get());
-        sites.Form_Load();
-        if (sites.ListCount() != TextList::MaxItems - 3) {
-            state.SkipWithError("not every name listed");
-        }
-    }
-}
-
-// The floor of one Go: the lookup, the atomic replace of the file and one repaint.
-void BM_FloorLookupWriteRepaint(benchmark::State& state) {
-    MainWindow w;
-    Scene& scene = TheScene();
-    for (auto _ : state) {
-        w.resolver.SetHostAddress("0.0.0.0");
-        w.resolver.SetHostName(scene.middleName);
-        w.resolver.Lookup();
-        if (!w.fileSystem.WriteFileAtomically(scene.hostsFile, scene.sortedText).empty()) {
-            state.SkipWithError("write failed");
-        }
-        w.main->repaint();
-    }
-}
-
-void BM_GoFromReturnToRepaint(benchmark::State& state) {
+// One Go on a full database, from Return to the repainted window synced with X, against a
+// plain window: a bare c-ares lookup on a kept channel, the bare atomic replace of a file as
+// large as the hosts file, and a repaint synced with X.
+void BM_Go(benchmark::State& state) {
     MainWindow w;
     Scene& scene = TheScene();
     const QString name = QString::fromStdString(scene.middleName);
-    for (auto _ : state) {
-        state.PauseTiming();
-        w.main->TxtDomain->setText(name);
-        w.main->TxtDomain->setFocus();
-        state.ResumeTiming();
-        QTest::keyClick(w.main->TxtDomain, Qt::Key_Return);
-        w.main->repaint();
-    }
+    BareAres bare(w.dns.Server());
+    const std::string floorFile = scene.hostsFile + "-floor";
+    QWidget plain;
+    auto* layout = new QVBoxLayout(&plain);
+    layout->addWidget(new QLabel(QStringLiteral("Server"), &plain));
+    layout->addWidget(new QLineEdit(&plain));
+    plain.resize(w.main->size());
+    ShowAndWaitForFirstPaint(plain);
+    RunPairs(
+        state,
+        [&] {
+            w.main->TxtDomain->setText(name);
+            w.main->TxtDomain->setFocus();
+            const double start = Now();
+            QTest::keyClick(w.main->TxtDomain, Qt::Key_Return);
+            w.main->repaint();
+            SyncWithX();
+            return Now() - start;
+        },
+        [&] {
+            const double start = Now();
+            const bool found = bare.LookUp(scene.middleName);
+            const bool written = BareAtomicReplace(floorFile, scene.sortedText);
+            plain.repaint();
+            SyncWithX();
+            return found && written ? Now() - start : 0;
+        });
     const int16_t found = w.main->Database().FindHostEntry(scene.middleName);
     if (found == -1 || w.main->LstHosts().List(found) != "10.1.2.3 " + scene.middleName ||
         w.main->LstHosts().ListCount() != TextList::MaxItems) {
@@ -128,15 +167,12 @@ void BM_GoFromReturnToRepaint(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FloorSortNamesAndAppend)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ViewSitesOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FloorLookupWriteRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GoFromReturnToRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewSites)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Go)->Iterations(41)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-[[maybe_unused]] const bool ratios = [] {
-    AddRatio("View Sites opening", "BM_ViewSitesOpen", "BM_FloorSortNamesAndAppend", 1.5);
-    AddRatio("One Go, Return to repaint", "BM_GoFromReturnToRepaint", "BM_FloorLookupWriteRepaint",
-             1.5);
+[[maybe_unused]] const bool pairs = [] {
+    AddPair("View Sites, opened to first paint (list view)", "BM_ViewSites", 1.5);
+    AddPair("Go, Return to repaint (c-ares+write+repaint)", "BM_Go", 1.5);
     return true;
 }();
 

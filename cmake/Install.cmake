@@ -1,5 +1,6 @@
 # The install layout, under any prefix:
-#   lib/velocitor/Velocitor, lib/velocitor/license.txt   the program's own folder
+#   lib/velocitor/Velocitor, lib/velocitor/license.txt   the program's own folder, with the
+#   lib/velocitor/velocitor-*.so                         plugins loaded on first use
 #   lib/velocitor/velocitor-hosts-helper                 run as root through pkexec only
 #   bin/velocitor                                        relative link to the executable
 #   share/applications, share/icons/hicolor, share/metainfo, share/man/man1
@@ -69,6 +70,10 @@ install(TARGETS Velocitor RUNTIME DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
 # The hosts helper beside the program, with the ordinary mode of a program: polkit and pkexec
 # give it root, never a setuid bit.
 install(TARGETS velocitor_hosts_helper RUNTIME DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
+# The plugins that the program loads on first use, from its own folder.
+install(TARGETS velocitor_curl_ftp_plugin velocitor_gio_shell_plugin
+        LIBRARY DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR}
+                PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${VELOCITOR_LICENSE_FILE} DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
 install(FILES ${VELOCITOR_STAGE_DIR}/velocitor DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${VELOCITOR_PACKAGING_DIR}/${VELOCITOR_APP_ID}.desktop

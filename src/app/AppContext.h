@@ -9,15 +9,18 @@ namespace velocitor {
 class IDdeClient;
 class IFileDialog;
 class IFileSystem;
+class IFtpClient;
 class IMessageBox;
 class INotifyIconFactory;
 class IPathMapper;
 class IResolver;
 class IShell;
+class ISignatureVerifier;
 
-// Everything a window needs from outside: the settings and the platform services. main()
-// builds the real ones; tests hand in scripted message boxes, the scripted resolver or a
-// loopback server, and their own notification area. No service is ever missing.
+// Everything a window needs from outside: the settings and the platform services. main() is
+// the only place that builds the real ones; tests hand in scripted message boxes, the
+// scripted resolver or a loopback server, their own notification area and file dialog. No
+// service is ever missing.
 struct AppContext {
     Settings settings;
     IMessageBox& messageBox;
@@ -25,6 +28,13 @@ struct AppContext {
     IFileSystem& fileSystem;
     const IPathMapper& paths;
     INotifyIconFactory& notifyIcons;
+    IFtpClient& ftp; // FTP: its session outlives the update window
+    // Checks a downloaded update against the publisher's key ([Update] PublisherKey).
+    const ISignatureVerifier& updateVerifier;
+    // Web page opening: the shell calls and the DDE client.
+    IShell& shell;
+    IDdeClient& dde;
+    IFileDialog& fileDialog;      // the file-open dialog of the bookmark import
     std::string commandLine = {}; // the argument text after the program's path, as one string
     // The program's folder as a Windows path (the folder of the running executable, links
     // resolved, through IPathMapper::ToWindows), without a trailing backslash. Map it with
@@ -32,12 +42,6 @@ struct AppContext {
     std::string programFolder = {};
     // The settings file that was read (named when a setting is missing).
     std::string settingsFile = {};
-    // Web page opening: the shell calls and the DDE client. Null means this platform's own
-    // (GIO, and no DDE).
-    IShell* shell = nullptr;
-    IDdeClient* dde = nullptr;
-    // The file-open dialog; null means Qt's own (QtFileDialog).
-    IFileDialog* fileDialog = nullptr;
 };
 
 } // namespace velocitor

@@ -6,12 +6,7 @@
 #include "help/frmAbout.h"
 #include "import/FrmImportIE.h"
 #include "import/FrmImportNetscape.h"
-#include "platform/CurlFtpClient.h"
-#include "platform/DdeClient.h"
-#include "platform/GioShell.h"
 #include "platform/MessageBox.h"
-#include "platform/MinisignVerifier.h"
-#include "platform/QtFileDialog.h"
 #include "tray/FrmTrayIcon.h"
 #include "ui/Accessibility.h"
 #include "ui/BusyScope.h"
@@ -74,8 +69,7 @@ private:
 FrmMain::FrmMain(AppContext& context, QWidget* parent)
     : QWidget(parent), context_(context),
       database_(context.fileSystem, context.paths, context.messageBox, context.resolver),
-      verifyRun_(database_, context.fileSystem, context.paths, context.messageBox),
-      ftp_(std::make_unique<CurlFtpClient>(context.settings)) {
+      verifyRun_(database_, context.fileSystem, context.paths, context.messageBox) {
     SetUpFixedWindow(this, "FrmMain", QStringLiteral("Velocitor"), 6990, 3120, MinimizeButton::Yes,
                      QStringLiteral(":/background.svg"));
     CreateControls();
@@ -286,12 +280,8 @@ void FrmMain::CmdViewSites_Click() {
 }
 
 void FrmMain::CmdHelp_Click() {
-    GioShell gioShell(context_.paths);
-    NoDdeClient noDde;
-    FrmHelp frmHelp(context_.messageBox, context_.fileSystem, context_.paths,
-                    context_.shell != nullptr ? *context_.shell : gioShell,
-                    context_.dde != nullptr ? *context_.dde : noDde,
-                    context_.settings.helpWebServer, context_.settingsFile, this);
+    FrmHelp frmHelp(context_.messageBox, context_.fileSystem, context_.paths, context_.shell,
+                    context_.dde, context_.settings.helpWebServer, context_.settingsFile, this);
     ShowModal(&frmHelp);
 }
 
@@ -303,11 +293,10 @@ void FrmMain::CmdAbout_Click() {
 
 void FrmMain::CmdUpdate_Click() {
     const Settings& settings = context_.settings;
-    const MinisignVerifier verifier(settings.publisherKey);
-    FrmNetUpdate frmNetUpdate(
-        {*ftp_, context_.fileSystem, context_.paths, context_.messageBox, verifier},
-        settings.updateHost + ":" + std::to_string(settings.updatePort), context_.programFolder,
-        this);
+    FrmNetUpdate frmNetUpdate({context_.ftp, context_.fileSystem, context_.paths,
+                               context_.messageBox, context_.updateVerifier},
+                              settings.updateHost + ":" + std::to_string(settings.updatePort),
+                              context_.programFolder, this);
     ShowModal(&frmNetUpdate);
 }
 
@@ -330,15 +319,8 @@ void FrmMain::CmdImport_Click() {
 }
 
 void FrmMain::ImportNetscape_Click() {
-    IFileDialog* fileDialog = context_.fileDialog;
-    if (fileDialog == nullptr) {
-        if (!ownFileDialog_) {
-            ownFileDialog_ = std::make_unique<QtFileDialog>();
-        }
-        fileDialog = ownFileDialog_.get();
-    }
     auto* window = new FrmImportNetscape(database_, context_.messageBox, context_.fileSystem,
-                                         context_.paths, *fileDialog);
+                                         context_.paths, context_.fileDialog);
     window->setAttribute(Qt::WA_DeleteOnClose);
     ShowModeless(window);
 }

@@ -23,7 +23,6 @@ class QRadioButton;
 namespace velocitor {
 
 class FrmTrayIcon;
-class IFileDialog;
 class IFtpClient;
 class FrmVerifyAll;
 
@@ -32,8 +31,7 @@ class FrmVerifyAll;
 // others: it opens them, hides itself while a modeless one is open, sends itself or the
 // verify-all window to the notification area and restores them. It owns what the windows
 // share: the host database (LstHosts), the verify-all run (LstOutput), the hidden label
-// IsFromVerify, NetControl through the context, and the FTP client FTP (built from the
-// [Update] settings).
+// IsFromVerify; NetControl and the FTP client FTP come with the context.
 class FrmMain : public QWidget {
     Q_OBJECT
 
@@ -44,7 +42,7 @@ public:
     HostDatabase& Database() { return database_; }
     const TextList& LstHosts() const { return database_.Hosts(); }
     // The FTP client control FTP: its session outlives the update window.
-    IFtpClient& FTP() { return *ftp_; }
+    IFtpClient& FTP() { return context_.ftp; }
     TextList& LstOutput() { return verifyRun_.LstOutput; }
     VerifyRun& VerifyAllRun() { return verifyRun_; }
 
@@ -140,9 +138,6 @@ private:
     bool startedToTray_ = false;
     QPointer<FrmVerifyAll> verifyAll_;
     QPointer<FrmTrayIcon> trayIcon_;
-    std::unique_ptr<IFtpClient> ftp_;
-    // Qt's file dialog, when the context brings none.
-    std::unique_ptr<IFileDialog> ownFileDialog_;
     // Modeless windows that are open; they go with this window.
     QList<QPointer<QWidget>> modeless_;
 };

@@ -3,6 +3,7 @@
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/LookupFailure.h"
+#include "core/TextCase.h"
 #include "platform/MessageBox.h"
 #include "ui/Accessibility.h"
 #include "ui/BusyScope.h"
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace velocitor {
@@ -44,6 +46,9 @@ void FrmViewSites::CreateControls() {
     Label1 = MakeLabel(this, "Label1", {180, 45, 1815, 240}, QStringLiteral("Velocitor Servers:"));
     LstViewSites = MakeList(this, "LstViewSites", {90, 270, 2895, 3180});
     LabelFor(Label1, LstViewSites);
+    // Every row is one line of text in the list's font: the view need not measure each of
+    // the up to 32,764 rows before its first paint.
+    LstViewSites->setUniformItemSizes(true);
     Label2 = MakeLabel(this, "Label2", {3105, 360, 1095, 240}, QStringLiteral("Actions"));
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     CmdDelete = MakeButton(this, "CmdDelete", {3105, 630, 1095, 375}, QStringLiteral("&Delete"));
@@ -66,29 +71,32 @@ void FrmViewSites::Form_Load() {
     // Every line but the header lines is an entry, wherever the header lines sort.
     const std::vector<std::string>& items = database_.Hosts().Items();
     const HeaderPlaces headers(items);
-    std::vector<std::string> entries;
-    entries.reserve(items.size());
+    std::vector<std::string_view> names;
+    names.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!headers.IsHeader(i)) {
-            entries.emplace_back(HostNamePart(items[i]));
+            names.push_back(HostNamePart(items[i]));
         }
     }
     // Ordered as the list control orders them: ignoring case, equal names in the order they
-    // were added. One sort, and one insert into the list.
-    TextList sorted(true);
-    sorted.AddItems(std::move(entries));
+    // were added. The names are sorted where they lie, and go into the list in one insert.
+    std::stable_sort(names.begin(), names.end(), [](std::string_view a, std::string_view b) {
+        return CompareNoCase(a, b) < 0;
+    });
     QStringList labels;
-    labels.reserve(sorted.ListCount());
-    for (const std::string& name : sorted.Items()) {
-        labels.append(QString::fromStdString(name));
+    labels.reserve(static_cast<qsizetype>(names.size()));
+    for (std::string_view name : names) {
+        labels.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     }
     LstViewSites->addItems(labels);
-    for (int i = 0; i < sorted.ListCount(); ++i) {
-        const std::string& name = sorted.Items()[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view name = names[i];
         const bool ascii = std::all_of(name.begin(), name.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (!ascii && labels[i].toStdString() != name) {
-            LstViewSites->item(i)->setData(NameRole, QByteArray::fromStdString(name));
+        const auto row = static_cast<qsizetype>(i);
+        if (!ascii && labels[row].toStdString() != name) {
+            LstViewSites->item(static_cast<int>(i))
+                ->setData(NameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
         }
     }
     SetListIndex(-1);

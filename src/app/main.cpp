@@ -5,9 +5,12 @@
 #include "core/WindowsDir.h"
 #include "platform/AresResolver.h"
 #include "platform/DdeClient.h"
-#include "platform/GioShell.h"
+#include "platform/MinisignVerifier.h"
+#include "platform/PluginFtpClient.h"
+#include "platform/PluginShell.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/ProgramFolder.h"
+#include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtNotifyIcon.h"
 #include "platform/Settings.h"
@@ -103,6 +106,13 @@ int main(int argc, char** argv) {
     PosixFileSystem fileSystem;
     AresResolver resolver(settings.settings);
     QtNotifyIconFactory notifyIcons(ProgramIcon());
+    // The plugins lie beside the executable, in the build tree and when installed.
+    const std::string programFolder = NativeProgramFolder();
+    PluginFtpClient ftp(settings.settings, programFolder);
+    const MinisignVerifier updateVerifier(settings.settings.publisherKey);
+    PluginShell shell(paths, programFolder);
+    NoDdeClient dde;
+    QtFileDialog fileDialog;
 
     AppContext context{settings.settings,
                        messageBox,
@@ -110,13 +120,14 @@ int main(int argc, char** argv) {
                        fileSystem,
                        paths,
                        notifyIcons,
+                       ftp,
+                       updateVerifier,
+                       shell,
+                       dde,
+                       fileDialog,
                        argumentText,
-                       paths.ToWindows(NativeProgramFolder())};
+                       paths.ToWindows(programFolder)};
     context.settingsFile = settings.fileName;
-    GioShell shell(paths);
-    NoDdeClient dde;
-    context.shell = &shell;
-    context.dde = &dde;
 
     FrmMain frmMain(context);
     messageBox.SetParent(&frmMain);

@@ -1,5 +1,6 @@
 #include "core/FavoritesScan.h"
 
+#include "core/Wildcard.h"
 #include "platform/FileSystem.h"
 
 namespace velocitor {
@@ -23,9 +24,9 @@ FavoritesWalk ScanFavoritesFolder(IFileSystem& fileSystem, const std::string& fo
         const std::string current = std::move(pending.back());
         pending.pop_back();
 
-        const auto files = fileSystem.ListDirectory(current, "*.url", false);
-        const auto entries = files ? fileSystem.ListDirectory(current, "*.*", true) : files;
-        if (!files || !entries) {
+        // One listing gives both the .url files and the folders below.
+        const auto entries = fileSystem.ListDirectory(current, "*.*", true);
+        if (!entries) {
             if (first) {
                 walk.startUnreadable = true;
             } else {
@@ -35,7 +36,10 @@ FavoritesWalk ScanFavoritesFolder(IFileSystem& fileSystem, const std::string& fo
             continue;
         }
         first = false;
-        for (const DirectoryEntry& file : *files) {
+        for (const DirectoryEntry& file : *entries) {
+            if (file.folderLike || !MatchesWildcard(file.name, "*.url")) {
+                continue;
+            }
             if (fileList.AddItem(current + file.name)) {
                 if (fileAdded) {
                     fileAdded();

@@ -165,20 +165,19 @@ bool NetUpdateRun::FetchAndVerify(const std::string& remoteName, const std::stri
         s_.fileSystem.DeleteFile(unverified);
         return false;
     }
-    // Read before it is judged: one that cannot be read (larger than the file system's bound,
-    // say) is refused for that reason, not as a forgery.
-    const FileRead content = s_.fileSystem.ReadWholeFile(unverified);
-    if (!content.Ok()) {
+    // Looked at before it is judged: one that is gone or larger than what a file read takes
+    // is refused for that reason, not as a forgery.
+    const std::optional<FileStamp> stamp = s_.fileSystem.StampOf(unverified);
+    if (!stamp || stamp->size > static_cast<long long>(IFileSystem::MaxReadSize)) {
         s_.fileSystem.DeleteFile(unverified);
         s_.ftp.Disconnect();
-        const std::string reason =
-            content.status == FileRead::Status::Missing ? "it is gone" : content.reason;
+        const std::string reason = !stamp ? "it is gone" : "it is larger than 64 MB";
         s_.messageBox.Show("The downloaded update " + remoteName +
                                " could not be checked: " + reason + ". It was deleted.",
                            Mb::OkOnly + Mb::Critical, "Update Failed");
         return false;
     }
-    if (!signature || !s_.verifier.Verify(content.content, *signature).empty()) {
+    if (!signature || !s_.verifier.VerifyFile(unverified, *signature).empty()) {
         s_.fileSystem.DeleteFile(unverified);
         s_.ftp.Disconnect();
         s_.messageBox.Show("The downloaded update failed verification and was deleted.",

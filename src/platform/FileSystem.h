@@ -45,6 +45,8 @@ inline constexpr int Alias = 64;
 struct DirectoryEntry {
     std::string name; // the bytes the file system holds, not converted
     int attributes = FileAttr::Normal;
+    // A folder or a link to one: what a listing without folders leaves out.
+    bool folderLike = false;
 };
 
 // What the program asks of the file system, on native paths (see IPathMapper for the

@@ -2,7 +2,11 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -115,12 +119,52 @@ bool VerifyDetached(const std::array<unsigned char, crypto_sign_BYTES>& signatur
     return crypto_sign_verify_detached(signature.data(), message, size, key.key.data()) == 0;
 }
 
+// Closes the descriptor it owns.
+class File {
+public:
+    explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~File() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Calls take(data, size) for each block of the file, in order; false when it cannot be read.
+template <typename Take> bool ReadBlocks(const std::string& path, Take take) {
+    const File file(path);
+    if (file.Get() < 0) {
+        return false;
+    }
+    ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    unsigned char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        take(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 } // namespace
 
 MinisignVerifier::MinisignVerifier(std::string publicKey) : publicKey_(std::move(publicKey)) {}
 
-std::string MinisignVerifier::Verify(const std::string& content,
-                                     const std::string& signatureText) const {
+std::string MinisignVerifier::VerifyFile(const std::string& nativePath,
+                                         const std::string& signatureText) const {
     if (sodium_init() < 0) {
         return "the signature library could not be initialised";
     }
@@ -139,17 +183,27 @@ std::string MinisignVerifier::Verify(const std::string& content,
         return "the file was signed with another key than the publisher's";
     }
 
+    const std::string unreadable = "the downloaded file could not be read";
     bool valid = false;
     if (signature->prehashed) {
+        crypto_generichash_state state;
+        crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+        if (!ReadBlocks(nativePath, [&state](const unsigned char* data, std::size_t size) {
+                crypto_generichash_update(&state, data, size);
+            })) {
+            return unreadable;
+        }
         std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-        crypto_generichash(hash.data(), hash.size(),
-                           reinterpret_cast<const unsigned char*>(content.data()), content.size(),
-                           nullptr, 0);
+        crypto_generichash_final(&state, hash.data(), hash.size());
         valid = VerifyDetached(signature->signature, hash.data(), hash.size(), *key);
     } else {
-        valid = VerifyDetached(signature->signature,
-                               reinterpret_cast<const unsigned char*>(content.data()),
-                               content.size(), *key);
+        std::vector<unsigned char> content;
+        if (!ReadBlocks(nativePath, [&content](const unsigned char* data, std::size_t size) {
+                content.insert(content.end(), data, data + size);
+            })) {
+            return unreadable;
+        }
+        valid = VerifyDetached(signature->signature, content.data(), content.size(), *key);
     }
     if (!valid) {
         return "the signature does not match the file";

@@ -188,7 +188,7 @@ PosixFileSystem::ListDirectory(const std::string& nativeFolder, const std::strin
         if (folderLike && !withFolders) {
             continue;
         }
-        entries.push_back({name, attributes});
+        entries.push_back({name, attributes, folderLike});
     }
     const bool failed = errno != 0;
     ::closedir(dir);

@@ -72,7 +72,10 @@ protected:
     ScriptedResolver resolver{{"alpha.test", "192.0.2.10"}, {"beta.test", "192.0.2.11"}};
     ScriptedMessageBox boxes;
     FakeNotifyIcons icons;
-    AppContext context{env.settings, boxes, resolver, fileSystem, env.paths, icons, ""};
+    AppContext context{env.settings,   boxes,        resolver,           fileSystem,
+                       env.paths,      icons,        services.ftp,       services.updateVerifier,
+                       services.shell, services.dde, services.fileDialog};
+    AppServices services{context.settings, env.paths};
     FrmMain window{context};
     std::vector<std::vector<std::string>> enabledDuringLookup;
     std::vector<std::vector<std::string>> enabledDuringBox;

@@ -32,7 +32,6 @@ protected:
     explicit ImportFixture(std::initializer_list<Dnsmasq::Records::value_type> records)
         : dns(records), env(dns.Server()), resolver(env.settings) {
         LoadGuiAssets();
-        context.fileDialog = &fileDialogs;
     }
 
     void Start(const std::string& hostsContent) {
@@ -76,7 +75,10 @@ protected:
     ScriptedFileDialog fileDialogs;
     PosixFileSystem fileSystem;
     FakeNotifyIcons icons;
-    AppContext context{env.settings, boxes, resolver, fileSystem, env.paths, icons};
+    AppContext context{env.settings,   boxes,        resolver,     fileSystem,
+                       env.paths,      icons,        services.ftp, services.updateVerifier,
+                       services.shell, services.dde, fileDialogs};
+    AppServices services{context.settings, env.paths};
     std::unique_ptr<FrmMain> main;
 };
 

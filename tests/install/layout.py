@@ -12,6 +12,8 @@ LINK_TARGET = PROGRAM_DIR + "/Velocitor"
 HELPER = PROGRAM_DIR + "/velocitor-hosts-helper"
 POLICY = f"share/polkit-1/actions/{APP_ID}.policy"
 ACTION_ID = APP_ID + ".write-hosts"
+# Loaded by the program on first use, from its own folder: the FTP client and the shell calls.
+PLUGINS = (PROGRAM_DIR + "/velocitor-curl-ftp.so", PROGRAM_DIR + "/velocitor-gio-shell.so")
 ICON_SIZES = (48, 128)
 # The screenshot that the end-to-end test of the main window leaves in test-artifacts/.
 SCREENSHOT = "main-window.png"
@@ -34,6 +36,7 @@ def installed_files(with_png_icons, manual="share/man/man1/velocitor.1"):
         HELPER,
         PROGRAM_DIR + "/license.txt",
         POLICY,
+        *PLUGINS,
         f"share/applications/{APP_ID}.desktop",
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
         f"share/metainfo/{APP_ID}.metainfo.xml",

@@ -18,7 +18,7 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layout import (HELPER, LINK, LINK_TARGET, POLICY, Failure, check,  # noqa: E402
+from layout import (HELPER, LINK, LINK_TARGET, PLUGINS, POLICY, Failure, check,  # noqa: E402
                     check_policy, installed_files)
 
 PACKAGE = "velocitor"
@@ -73,9 +73,8 @@ def check_contents(deb, png_icons):
     mode, target = entries[LINK]
     check(mode.startswith("l") and target == os.path.relpath(LINK_TARGET, "bin"),
           f"/usr/{LINK} is {mode} -> {target}")
-    for program in (LINK_TARGET, HELPER):
-        check(entries[program][0] == "-rwxr-xr-x", f"/usr/{program} has mode "
-              f"{entries[program][0]}")
+from layout import (HELPER, LINK, LINK_TARGET, PLUGINS, POLICY, Failure, check,  # noqa: E402
+                    check_policy, installed_files)
 
 
 def check_control(deb, version, unpacked):
@@ -96,14 +95,8 @@ def check_control(deb, version, unpacked):
         check([p for p in depends if re.fullmatch(pattern, p)],
               f"the dependencies name no package of {what}: {sorted(depends)}")
 
-    # Every shared library the program and the helper link must come from a package it
-    # depends on.
-    sonames = set()
-    for program in (LINK_TARGET, HELPER):
-        dynamic = run("readelf", "-d", os.path.join(unpacked, "usr", program))
-        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
-        check(needed, f"{program} links no shared library?")
-        sonames |= set(needed)
+from layout import (HELPER, LINK, LINK_TARGET, PLUGINS, POLICY, Failure, check,  # noqa: E402
+                    check_policy, installed_files)
     owners = {s: owning_packages(s) for s in sonames}
     uncovered = {s: sorted(p) for s, p in owners.items() if not p & depends}
     check(not uncovered, f"linked libraries whose packages are not dependencies: {uncovered}")

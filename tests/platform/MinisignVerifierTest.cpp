@@ -14,7 +14,8 @@ namespace {
 // Keys and signatures made once by the real minisign tool for all cases.
 struct Signed {
     TempDir dir;
-    std::string content = std::string("MZ\x90\0\3\0\0\0", 8) + std::string(4000, 'x');
+    // Several blocks of the streamed hash.
+    std::string content = std::string("MZ\x90\0\3\0\0\0", 8) + std::string(200000, 'x');
     std::unique_ptr<MinisignKey> publisher;
     std::unique_ptr<MinisignKey> other;
     std::string prehashed; // .minisig texts
@@ -35,7 +36,7 @@ Signed& Fixture() {
 }
 
 enum class Key { Publisher, Other, SameIdOtherKey, None, Malformed };
-enum class Change { None, FileByte, TrustedComment, NoSignatureFile, CrLfLines, Algorithm };
+enum class Change { None, FileByte, TrustedComment, NoSignatureFile, CrLfLines, Algorithm, NoFile };
 
 struct VerifyCase {
     const char* name;
@@ -86,7 +87,8 @@ TEST_P(SignatureCheck, AcceptsOnlyAnIntactFileSignedWithThePublishersKey) {
     case Change::None:
         break;
     case Change::FileByte:
-        content[100] = 'y';
+        // In the last block that the hash takes.
+        content[content.size() - 100] = 'y';
         break;
     case Change::TrustedComment:
         signature = Replace(signature, "Velocitor 4.23", "Velocitor 9.99");
@@ -106,9 +108,14 @@ TEST_P(SignatureCheck, AcceptsOnlyAnIntactFileSignedWithThePublishersKey) {
         signature[line + 1] = signature[line + 1] == 'U' ? 'W' : 'U';
         break;
     }
+    case Change::NoFile:
+        break;
     }
 
-    const std::string result = MinisignVerifier(key).Verify(content, signature);
+    TempDir dir;
+    const std::string file =
+        c.change == Change::NoFile ? dir.File("missing.exe") : dir.Write("Velocitor.exe", content);
+    const std::string result = MinisignVerifier(key).VerifyFile(file, signature);
     if (*c.reason == '\0') {
         EXPECT_EQ(result, "");
     } else {
@@ -134,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "does not match"},
         VerifyCase{"NoSignatureFile", false, Key::Publisher, Change::NoSignatureFile,
                    "not a minisign signature"},
+        VerifyCase{"FileGone", false, Key::Publisher, Change::NoFile, "could not be read"},
+        VerifyCase{"FileGoneLegacy", true, Key::Publisher, Change::NoFile, "could not be read"},
         VerifyCase{"NoKeySet", false, Key::None, Change::None, "no publisher key"},
         VerifyCase{"MalformedKey", false, Key::Malformed, Change::None,
                    "not a minisign public key"}),
@@ -142,14 +151,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SignatureCheck, GarbledSignatureLinesAreRefused) {
     Signed& f = Fixture();
     const MinisignVerifier verifier(f.publisher->PublicKey());
+    const std::string file = f.dir.File("Velocitor.exe");
     const std::string lines[] = {"untrusted comment: x", "RUQ=", "trusted comment: y", "AAAA"};
-    EXPECT_NE(verifier.Verify(f.content, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" +
-                                             lines[3] + "\n"),
+    EXPECT_NE(verifier.VerifyFile(file, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" +
+                                            lines[3] + "\n"),
               "");
     // The right lines in the wrong order.
     std::string swapped = f.prehashed;
     const auto first = swapped.find('\n');
-    EXPECT_NE(verifier.Verify(f.content, swapped.substr(first + 1)), "");
+    EXPECT_NE(verifier.VerifyFile(file, swapped.substr(first + 1)), "");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/AppContext.h"
 #include "app/FrmMain.h"
 #include "platform/PosixFileSystem.h"
+#include "support/AppServices.h"
 #include "support/FakeNotifyIcons.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/ScriptedResolver.h"
@@ -47,7 +48,11 @@ protected:
     PosixFileSystem fileSystem;
     ScriptedResolver resolver;
     FakeNotifyIcons icons;
-    AppContext context{env.settings, boxes, resolver, fileSystem, env.paths, icons, ""};
+    AppContext context{env.settings,   boxes,        resolver,           fileSystem,
+                       env.paths,      icons,        services.ftp,       services.updateVerifier,
+                       services.shell, services.dde, services.fileDialog};
+    // Declared after context, whose settings its FTP client reads on first use.
+    AppServices services{context.settings, env.paths};
     std::unique_ptr<FrmMain> main;
 };
 

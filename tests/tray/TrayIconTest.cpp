@@ -5,6 +5,7 @@
 #include "platform/PosixFileSystem.h"
 #include "platform/QtNotifyIcon.h"
 #include "platform/WindowsPaths.h"
+#include "support/AppServices.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/ScriptedResolver.h"
 #include "support/TempDir.h"
@@ -57,7 +58,9 @@ protected:
 
     FrmMain& Start(const std::string& commandLine) {
         context = std::make_unique<AppContext>(
-            AppContext{settings, boxes, resolver, fileSystem, paths, icons, commandLine});
+            AppContext{settings, boxes, resolver, fileSystem, paths, icons, services.ftp,
+                       services.updateVerifier, services.shell, services.dde, services.fileDialog,
+                       commandLine});
         frmMain = new FrmMain(*context);
         frmMain->Form_Load();
         return *frmMain;
@@ -84,6 +87,7 @@ protected:
     }();
     ScriptedMessageBox boxes;
     FakeNotifyIcons icons;
+    AppServices services{settings, paths};
     std::unique_ptr<AppContext> context;
     FrmMain* frmMain = nullptr;
 };
@@ -297,8 +301,9 @@ TEST_F(TrayTest, WithoutNotificationAreaStartArgumentShowsMain) {
         context.reset();
         QtNotifyIconFactory qtIcons(ProgramIcon());
         INotifyIconFactory& area = fakeIcons ? static_cast<INotifyIconFactory&>(icons) : qtIcons;
-        context = std::make_unique<AppContext>(
-            AppContext{settings, localBoxes, resolver, fileSystem, paths, area, "/tray"});
+        context = std::make_unique<AppContext>(AppContext{
+            settings, localBoxes, resolver, fileSystem, paths, area, services.ftp,
+            services.updateVerifier, services.shell, services.dde, services.fileDialog, "/tray"});
         frmMain = new FrmMain(*context);
         frmMain->Form_Load();
         EXPECT_TRUE(frmMain->isVisible());
