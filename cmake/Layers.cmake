@@ -9,7 +9,7 @@ list(TRANSFORM VELOCITOR_INTERFACE_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/src/pla
 string(REPLACE ";" "|" _interfaces "${VELOCITOR_INTERFACE_HEADERS}")
 string(REPLACE "." "\\." _interfaces "${_interfaces}")
 set(VELOCITOR_INTERFACES_ALLOWED "^platform/(${_interfaces})$")
-set(VELOCITOR_CORE_ALLOWED "^(core/[A-Za-z]+\\.h|Version\\.h|platform/(${_interfaces}))$")
+set(VELOCITOR_CORE_ALLOWED "^(core/[A-Za-z]+\\.h|Version\\.h|helper/HostsBlock\\.h|platform/(${_interfaces}))$")
 
 # Adds a step to target's build that fails when one of sources includes a header outside
 # allowed (a regular expression over the quoted include names).

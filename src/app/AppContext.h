@@ -15,6 +15,7 @@ class INotifyIconFactory;
 class IPathMapper;
 class IResolver;
 class IShell;
+class ISystemHostsEditor;
 class ISignatureVerifier;
 
 // Everything a window needs from outside: the settings and the platform services. main() is
@@ -36,6 +37,12 @@ struct AppContext {
     IDdeClient& dde;
     IFileDialog& fileDialog;      // the file-open dialog of the bookmark import
     std::string commandLine = {}; // the argument text after the program's path, as one string
+    // The hosts file given by the setting or the command line; empty: the Windows
+    // directory's "hosts.".
+    std::string hostsFile = {};
+    // Set when the hosts file is the system's: its editor (the hosts helper through pkexec,
+    // or the file itself for a user who may write it). Null: the private database.
+    ISystemHostsEditor* systemHosts = nullptr;
     // The program's folder as a Windows path (the folder of the running executable, links
     // resolved, through IPathMapper::ToWindows), without a trailing backslash. Map it with
     // paths.ToNative for I/O, as every other path.

@@ -70,6 +70,10 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
     : QWidget(parent), context_(context),
       database_(context.fileSystem, context.paths, context.messageBox, context.resolver),
       verifyRun_(database_, context.fileSystem, context.paths, context.messageBox) {
+    database_.SetHostsFile(context.hostsFile);
+    if (context.systemHosts != nullptr) {
+        database_.UseSystemLayout(*context.systemHosts);
+    }
     SetUpFixedWindow(this, "FrmMain", QStringLiteral("Velocitor"), 6990, 3120, MinimizeButton::Yes,
                      QStringLiteral(":/background.svg"));
     CreateControls();

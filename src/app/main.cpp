@@ -2,7 +2,9 @@
 #include "app/FrmMain.h"
 #include "app/SingleInstance.h"
 #include "core/VerifyRun.h"
+#include "core/BlockHostsEditor.h"
 #include "core/WindowsDir.h"
+#include "platform/PkexecHostsEditor.h"
 #include "platform/AresResolver.h"
 #include "platform/DdeClient.h"
 #include "platform/MinisignVerifier.h"
@@ -25,6 +27,8 @@
 #include <unistd.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 
 using namespace velocitor;
@@ -51,6 +55,13 @@ void OnEndSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(endSignalPipe[1], &byte, 1);
 }
 
+// The system's hosts file, whatever path or link leads to it.
+bool IsSystemHostsFile(const std::string& nativePath) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(nativePath, error);
+    return !error && real == std::filesystem::path("/etc/hosts");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,12 +71,25 @@ int main(int argc, char** argv) {
 
     // The argument text is everything after the program's path, as one string, as the
     // program received it: QApplication takes its own options (-reverse, -style ...) out.
+    // "--hosts-file PATH" chooses the hosts file for this run and is not part of it.
     std::string argumentText;
+    std::optional<std::string> hostsFileOption;
+    bool firstArgument = true;
     for (int i = 1; i < argc; ++i) {
-        if (i > 1) {
+        const std::string_view argument = argv[i];
+        if (argument == "--hosts-file" && i + 1 < argc) {
+            hostsFileOption = argv[++i];
+            continue;
+        }
+        if (argument.starts_with("--hosts-file=")) {
+            hostsFileOption = std::string(argument.substr(13));
+            continue;
+        }
+        if (!firstArgument) {
             argumentText += ' ';
         }
-        argumentText += argv[i];
+        firstArgument = false;
+        argumentText += argument;
     }
 
     // The artwork is compiled into the static window kit; nothing else pulls it in.
@@ -89,15 +113,18 @@ int main(int argc, char** argv) {
     // One program per hosts file: a second start hands over to the first and ends. Only the
     // holder of the lock may take a verify-all run's copy for a crash's leftover and put it
     // back (FrmMain::Form_Load), so nothing touches the hosts file before this claim.
-    SingleInstance instance(paths.ToNative(GetWindowsDir(paths) + "\\hosts."));
+    const std::string hostsFile = hostsFileOption.value_or(settings.settings.hostsFile);
+    const std::string hostsWindowsPath =
+        hostsFile.empty() ? GetWindowsDir(paths) + "\\hosts." : hostsFile;
+    const std::string hostsNative = paths.ToNative(hostsWindowsPath);
+    SingleInstance instance(hostsNative);
     switch (instance.ClaimOrHandOver()) {
     case SingleInstance::Claim::First:
         break;
     case SingleInstance::Claim::HandedOver:
         return 0;
     case SingleInstance::Claim::Unreachable:
-        messageBox.Show("Velocitor is already running for the hosts file " + GetWindowsDir(paths) +
-                            "\\hosts.",
+        messageBox.Show("Velocitor is already running for the hosts file " + hostsWindowsPath,
                         Mb::OkOnly | Mb::Exclamation, "");
         return 1;
     }
@@ -128,6 +155,20 @@ int main(int argc, char** argv) {
                        argumentText,
                        paths.ToWindows(programFolder)};
     context.settingsFile = settings.fileName;
+    context.hostsFile = hostsFile;
+    // The system's hosts file keeps Velocitor's entries in a block of their own. A user who
+    // may not write it changes it through the hosts helper, after polkit says yes; the
+    // window itself never runs as root.
+    std::unique_ptr<ISystemHostsEditor> systemHosts;
+    if (IsSystemHostsFile(hostsNative)) {
+        if (::access(hostsNative.c_str(), W_OK) == 0 && ::access("/etc", W_OK) == 0) {
+            systemHosts = std::make_unique<BlockHostsEditor>(fileSystem, hostsNative);
+        } else {
+            systemHosts =
+                std::make_unique<PkexecHostsEditor>(programFolder + "/velocitor-hosts-helper");
+        }
+        context.systemHosts = systemHosts.get();
+    }
 
     FrmMain frmMain(context);
     messageBox.SetParent(&frmMain);

@@ -1,6 +1,8 @@
 #include "core/HostDatabase.h"
 
+#include "core/BlockHostsEditor.h"
 #include "core/HostEntry.h"
+#include "helper/HostsBlock.h"
 #include "core/TextCase.h"
 #include "core/TextFile.h"
 #include "core/WindowsDir.h"
@@ -53,6 +55,17 @@ ChangeOutcome HostDatabase::Change(const std::vector<HostEdit>& edits) {
                          "try again when the verification has ended.",
                          Mb::OkOnly | Mb::Exclamation, "");
         outcome.refused = true;
+        return outcome;
+    }
+    if (systemEditor_ != nullptr) {
+        // The helper applies the edits to the file as it is at the moment of the write.
+        for (const HostEdit& edit : edits) {
+            if (edit.kind == HostEdit::Kind::Delete && FindHostEntry(edit.name) == -1) {
+                outcome.notFound.push_back(edit.name);
+            }
+        }
+        outcome.saved = ApplySystemEdits(edits);
+        outcome.refused = !outcome.saved;
         return outcome;
     }
     // Read again at the moment of the write: a line that another program wrote while a
@@ -110,14 +123,87 @@ std::string HostDatabase::ReplaceFile(const std::vector<std::string>& lines) {
 }
 
 std::string HostDatabase::HostsFilePath() const {
-    return GetWindowsDir(paths_) + "\\hosts.";
+    return hostsFile_.empty() ? GetWindowsDir(paths_) + "\\hosts." : hostsFile_;
 }
 
 void HostDatabase::RemoveLeftoverTempFiles() {
     fileSystem_.RemoveLeftoverTempFiles(paths_.ToNative(HostsFilePath()));
 }
 
+bool HostDatabase::ApplySystemEdits(const std::vector<HostEdit>& edits) {
+    std::vector<HostEdit> sent;
+    sent.reserve(edits.size());
+    for (const HostEdit& edit : edits) {
+        HostEdit one = edit;
+        // A name that did not resolve is stored as the private database stores it.
+        if (one.kind == HostEdit::Kind::Set && one.address.empty()) {
+            one.address = "0.0.0.0";
+        }
+        sent.push_back(std::move(one));
+    }
+    SystemEditResult result{SystemEditStatus::Written, {}, {}};
+    if (!sent.empty()) {
+        result = systemEditor_->Apply(sent);
+    }
+    const bool written = result.status == SystemEditStatus::Written;
+    if (!written) {
+        messageBox_.Show(SystemEditFailureText(HostsFilePath(), result), Mb::OkOnly | Mb::Critical,
+                         "");
+    } else if (!result.outside.empty()) {
+        std::string names;
+        for (const std::string& name : result.outside) {
+            names += "\n" + name;
+        }
+        messageBox_.Show("These names stand in " + HostsFilePath() +
+                             " outside the part that Velocitor keeps, and were not added "
+                             "again:\n" +
+                             names,
+                         Mb::OkOnly | Mb::Information, "");
+    }
+    // The window shows what the file holds now.
+    LoadHostDatabase();
+    return written;
+}
+
+void HostDatabase::LoadSystemFile() {
+    const FileRead read = fileSystem_.ReadWholeFile(paths_.ToNative(HostsFilePath()));
+    loadedStamp_.reset();
+    std::string failure;
+    HostsBlock block;
+    if (read.status == FileRead::Status::Failed) {
+        failure = read.reason;
+    } else if (read.Ok()) {
+        loadedStamp_ = read.stamp;
+        block = ReadHostsBlock(read.content);
+        failure = block.error;
+    }
+    if (!failure.empty()) {
+        readFailure_ = failure;
+        messageBox_.Show("Velocitor could not read the database " + HostsFilePath() + "\n\n" +
+                             Capitalised(failure) +
+                             ".\n\nVelocitor does not change the file until it can read it.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return;
+    }
+    readFailure_.clear();
+    // Only the block's entries are Velocitor's: blank lines, comments and the administrator's
+    // lines elsewhere are not irregular here, and nothing asks to create a new database.
+    std::vector<std::string> entries;
+    for (std::string& line : block.lines) {
+        if (!line.empty() && line.front() != '#') {
+            entries.push_back(std::move(line));
+        }
+    }
+    LstHosts.AddItems(std::move(entries));
+}
+
 void HostDatabase::LoadHostDatabase() {
+    if (systemEditor_ != nullptr) {
+        LstHosts.Clear();
+        unloadedLines_.clear();
+        LoadSystemFile();
+        return;
+    }
     LstHosts.Clear();
     unloadedLines_.clear();
 

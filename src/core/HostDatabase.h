@@ -64,6 +64,17 @@ public:
     HostDatabase(const HostDatabase&) = delete;
     HostDatabase& operator=(const HostDatabase&) = delete;
 
+    // Another hosts file than the Windows directory's "hosts." (a Windows or native path).
+    void SetHostsFile(std::string path) { hostsFile_ = std::move(path); }
+    // The system's hosts file: Velocitor keeps its entries in its own marked block there, and
+    // every change goes through editor as one step (the block rules, under the file's lock).
+    // The list holds the block's entries; the other lines are the administrator's.
+    void UseSystemLayout(ISystemHostsEditor& editor) { systemEditor_ = &editor; }
+    bool SystemLayout() const { return systemEditor_ != nullptr; }
+    // Applies edits to the system's file through its editor and reads the file again; the
+    // user is told about a failure and about names that stand outside the block.
+    bool ApplySystemEdits(const std::vector<HostEdit>& edits);
+
     // The database as loaded: read it, never change it.
     const TextList& Hosts() const { return LstHosts; }
 
@@ -97,7 +108,7 @@ public:
     // failure), as opposed to an answer, "no such name" included.
     bool LastLookupGotNoAnswer() const;
 
-    // GetWindowsDir() + "\hosts.", built anew on every call.
+    // The hosts file given, else GetWindowsDir() + "\hosts.", built anew on every call.
     std::string HostsFilePath() const;
 
     // At start: removes the temporary files that a save of the hosts file left beside it when
@@ -139,6 +150,9 @@ private:
     FileHostsWriter fileWriter_;
     IHostsWriter& writer_;
     bool heldByVerifyRun_ = false;
+    std::string hostsFile_;
+    ISystemHostsEditor* systemEditor_ = nullptr;
+    void LoadSystemFile();
 
     std::vector<std::string> unloadedLines_;
     bool toldAboutUnloadedLines_ = false;

@@ -137,6 +137,19 @@ bool VerifyRun::Start() {
     if (!database_.ReadyForChange()) {
         return false;
     }
+    if (database_.SystemLayout()) {
+        // The system's file is never emptied: the run's results are applied in one step at
+        // its end, and until then the file keeps every line.
+        running_ = true;
+        taken_ = false;
+        database_.heldByVerifyRun_ = true;
+        unchecked_ = 0;
+        LstOutput.Clear();
+        overflow_.clear();
+        headers_ = HeaderPlaces(database_.LstHosts.Items());
+        database_.LstHosts.SetListIndex(-1);
+        return true;
+    }
     // An earlier run's copy holds the only full database when that run could not write its
     // result: it goes back first, as at start-up, and is never overwritten.
     if (fileSystem_.FileExists(paths_.ToNative(BackupPath()))) {
@@ -246,13 +259,33 @@ VerifyOutcome VerifyRun::Record(const Entry& entry, const std::string& actual, b
 bool VerifyRun::Finish() {
     running_ = false;
     database_.heldByVerifyRun_ = false;
-    return WriteNewDatabase();
+    return database_.SystemLayout() ? ApplyToSystemFile() : WriteNewDatabase();
 }
 
 void VerifyRun::Stop() {
     running_ = false;
     database_.heldByVerifyRun_ = false;
-    WriteNewDatabase();
+    if (database_.SystemLayout()) {
+        ApplyToSystemFile();
+    } else {
+        WriteNewDatabase();
+    }
+}
+
+bool VerifyRun::ApplyToSystemFile() {
+    // Only what the run verified changes; the entries not reached keep their lines.
+    std::vector<HostEdit> edits;
+    std::vector<std::string> lines = LstOutput.Items();
+    lines.insert(lines.end(), overflow_.begin(), overflow_.end());
+    for (const std::string& line : lines) {
+        if (IsOwnEntryForm(line)) {
+            edits.push_back(HostEdit::Set(std::string(HostNamePart(line)),
+                                          std::string(AddressPart(line))));
+        }
+    }
+    LstOutput.Clear();
+    overflow_.clear();
+    return database_.ApplySystemEdits(edits);
 }
 
 bool VerifyRun::StopQuietly() {
@@ -261,6 +294,10 @@ bool VerifyRun::StopQuietly() {
     }
     running_ = false;
     database_.heldByVerifyRun_ = false;
+    if (database_.SystemLayout()) {
+        // Nothing was taken out of the system's file: it is whole as it is.
+        return true;
+    }
     const std::string reason = WriteHostsFile(NewDatabaseLines());
     if (!reason.empty()) {
         // The copy stays: the next start puts it back.
@@ -319,6 +356,10 @@ void VerifyRun::ReportFailedWrite(const std::string& reason) {
 }
 
 bool VerifyRun::RestoreBackup() {
+    if (database_.SystemLayout()) {
+        // A run on the system's file never leaves a copy to put back.
+        return false;
+    }
     const std::string backupPath = BackupPath();
     // A copy whose save was killed is not the copy: its temporary file goes.
     fileSystem_.RemoveLeftoverTempFiles(paths_.ToNative(backupPath));

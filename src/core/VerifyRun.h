@@ -99,6 +99,7 @@ private:
     std::string RemoveBackup();
     std::string PutBackBackup();
     bool WriteNewDatabase();
+    bool ApplyToSystemFile();
     std::vector<std::string> NewDatabaseLines() const;
     // Adds a line to the new database, beyond LstOutput's capacity too.
     void CarryOver(std::string line);

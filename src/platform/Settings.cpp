@@ -136,6 +136,17 @@ const std::map<std::string, Key>& Keys() {
                  s.windowsDir = v;
                  return "";
              }},
+            {"Paths", "HostsFile",
+             [](Settings& s, const std::string& v) -> std::string {
+                 if (v.empty()) {
+                     return "";
+                 }
+                 if (!IsFullPath(v)) {
+                     return "\"" + v + "\" is not a full path (such as /etc/hosts)";
+                 }
+                 s.hostsFile = v;
+                 return "";
+             }},
             {"Resolver", "DnsServers",
              [](Settings& s, const std::string& v) -> Verdict {
                  if (v.empty()) {

@@ -13,6 +13,8 @@ struct Settings {
     // [Paths]
     std::string driveC;                     // native folder of drive C:
     std::string windowsDir = "C:\\WINDOWS"; // a Windows path, or a native absolute folder
+    // The hosts file; empty: the Windows directory's "hosts.". A Windows or native full path.
+    std::string hostsFile;
     // [Resolver]
     std::vector<std::string> dnsServers; // host[:port], the valid items of the setting
     // The setting held a value. Its servers are the only ones asked: when none of its items

@@ -111,6 +111,9 @@ def check_desktop_entry(prefix):
     actions = [entry[f"Desktop Action {a}"] for a in main.get("Actions", "").split(";") if a]
     check([a for a in actions if a.get("Exec") == command[0] + " /tray"],
           'no action starts the program with "/tray"')
+    check([a for a in actions if a.get("Exec") == command[0] + " --hosts-file /etc/hosts" and
+           a.get("Name") == "Edit the System Hosts File"],
+          'no action "Edit the System Hosts File" starts the program on /etc/hosts')
 
 
 def check_metainfo(prefix, version):
