@@ -37,18 +37,18 @@ struct AppContext {
     IDdeClient& dde;
     IFileDialog& fileDialog;      // the file-open dialog of the bookmark import
     std::string commandLine = {}; // the argument text after the program's path, as one string
-    // The hosts file given by the setting or the command line; empty: the Windows
-    // directory's "hosts.".
-    std::string hostsFile = {};
-    // Set when the hosts file is the system's: its editor (the hosts helper through pkexec,
-    // or the file itself for a user who may write it). Null: the private database.
-    ISystemHostsEditor* systemHosts = nullptr;
     // The program's folder as a Windows path (the folder of the running executable, links
     // resolved, through IPathMapper::ToWindows), without a trailing backslash. Map it with
     // paths.ToNative for I/O, as every other path.
     std::string programFolder = {};
     // The settings file that was read (named when a setting is missing).
     std::string settingsFile = {};
+    // The hosts file given by the setting or the command line; empty: the Windows
+    // directory's "hosts.".
+    std::string hostsFile = {};
+    // Set when the hosts file is the system's: its editor (the hosts helper through pkexec,
+    // or the file itself for a user who may write it). Null: the private database.
+    ISystemHostsEditor* systemHosts = nullptr;
 };
 
 } // namespace velocitor

@@ -73,8 +73,11 @@ def check_contents(deb, png_icons):
     mode, target = entries[LINK]
     check(mode.startswith("l") and target == os.path.relpath(LINK_TARGET, "bin"),
           f"/usr/{LINK} is {mode} -> {target}")
-from layout import (HELPER, LINK, LINK_TARGET, PLUGINS, POLICY, Failure, check,  # noqa: E402
-                    check_policy, installed_files)
+    for program in (LINK_TARGET, HELPER):
+        check(entries[program][0] == "-rwxr-xr-x", f"/usr/{program} has mode "
+              f"{entries[program][0]}")
+    for plugin in PLUGINS:
+        check(entries[plugin][0] == "-rw-r--r--", f"/usr/{plugin} has mode {entries[plugin][0]}")
 
 
 def check_control(deb, version, unpacked):
@@ -95,8 +98,14 @@ def check_control(deb, version, unpacked):
         check([p for p in depends if re.fullmatch(pattern, p)],
               f"the dependencies name no package of {what}: {sorted(depends)}")
 
-from layout import (HELPER, LINK, LINK_TARGET, PLUGINS, POLICY, Failure, check,  # noqa: E402
-                    check_policy, installed_files)
+    # Every shared library the program, its helper and its plugins link must come from a
+    # package it depends on.
+    sonames = []
+    for elf in (LINK_TARGET, HELPER, *PLUGINS):
+        dynamic = run("readelf", "-d", os.path.join(unpacked, "usr", elf))
+        linked = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
+        check(linked, f"{elf} links no shared library?")
+        sonames += [s for s in linked if s not in sonames]
     owners = {s: owning_packages(s) for s in sonames}
     uncovered = {s: sorted(p) for s, p in owners.items() if not p & depends}
     check(not uncovered, f"linked libraries whose packages are not dependencies: {uncovered}")
