@@ -140,14 +140,7 @@ bool VerifyRun::Start() {
     if (database_.SystemLayout()) {
         // The system's file is never emptied: the run's results are applied in one step at
         // its end, and until then the file keeps every line.
-        running_ = true;
-        taken_ = false;
-        database_.heldByVerifyRun_ = true;
-        unchecked_ = 0;
-        LstOutput.Clear();
-        overflow_.clear();
-        headers_ = HeaderPlaces(database_.LstHosts.Items());
-        database_.LstHosts.SetListIndex(-1);
+        Begin({});
         return true;
     }
     // An earlier run's copy holds the only full database when that run could not write its
@@ -193,6 +186,11 @@ bool VerifyRun::Start() {
                          Mb::OkOnly | Mb::Critical, "");
         return false;
     }
+    Begin(std::vector<std::string>(HeaderLines.begin(), HeaderLines.end()));
+    return true;
+}
+
+void VerifyRun::Begin(std::vector<std::string> firstLines) {
     running_ = true;
     taken_ = false;
     // Until the run ends nothing else reloads or changes the list it walks.
@@ -200,14 +198,11 @@ bool VerifyRun::Start() {
     unchecked_ = 0;
     LstOutput.Clear();
     overflow_.clear();
-    for (const char* line : HeaderLines) {
-        LstOutput.AddItem(line);
-    }
+    LstOutput.AddItems(std::move(firstLines));
     // The cursor stands before the first item: the header lines are skipped by their text,
     // so an entry that sorts among them is verified too.
     headers_ = HeaderPlaces(database_.LstHosts.Items());
     database_.LstHosts.SetListIndex(-1);
-    return true;
 }
 
 int16_t VerifyRun::NextEntryIndex() const {

@@ -100,6 +100,8 @@ private:
     std::string PutBackBackup();
     bool WriteNewDatabase();
     bool ApplyToSystemFile();
+    // The run's state at its start; the new database begins with firstLines.
+    void Begin(std::vector<std::string> firstLines);
     std::vector<std::string> NewDatabaseLines() const;
     // Adds a line to the new database, beyond LstOutput's capacity too.
     void CarryOver(std::string line);

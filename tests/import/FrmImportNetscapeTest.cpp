@@ -155,36 +155,36 @@ TEST_F(FrmImportNetscapeTest, YesResolvesTheNewNamesAndSavesThem) {
 
 // A line another program wrote after the start is kept: the import works on the file as it
 // is when the import begins.
+// A line another program writes before the import or while its question is up is kept: the
+// names are added to the file as it is when they are written.
 TEST_F(FrmImportNetscapeTest, AnotherProgramsLineWrittenMeanwhileIsKept) {
-    Start(Stored);
-    const std::string file = env.dir.Write("bookmarks.html", Export);
-    auto* w = Open();
-    ASSERT_NE(w, nullptr);
-    env.WriteHostsFile(env.ReadHostsFile() + "10.9.9.9 other.example\r\n");
-    boxes.Answer(MbResult::Yes);
-    boxes.Answer(MbResult::Ok);
-    Import(w, file);
-    const std::string saved = env.ReadHostsFile();
-    EXPECT_NE(saved.find("10.9.9.9 other.example\r\n"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("192.0.2.11 shop.example.com\r\n"), std::string::npos) << saved;
-}
-
-TEST_F(FrmImportNetscapeTest, ALineAnotherProgramWritesWhileTheQuestionIsUpIsKept) {
-    Start(Stored);
-    const std::string file = env.dir.Write("bookmarks.html", Export);
-    auto* w = Open();
-    ASSERT_NE(w, nullptr);
-    boxes.OnShow([&](const ScriptedMessageBox::Box& box) {
-        if (box.title == "Add Servers Now?") {
+    for (const bool whileAsked : {false, true}) {
+        SCOPED_TRACE(whileAsked ? "while the question is up" : "before the import");
+        Start(Stored);
+        const std::string file = env.dir.Write("bookmarks.html", Export);
+        auto* w = Open();
+        ASSERT_NE(w, nullptr);
+        const auto writeOtherLine = [&] {
             env.WriteHostsFile(env.ReadHostsFile() + "10.9.9.9 other.example\r\n");
+        };
+        if (whileAsked) {
+            boxes.OnShow([&](const ScriptedMessageBox::Box& box) {
+                if (box.title == "Add Servers Now?") {
+                    writeOtherLine();
+                }
+            });
+        } else {
+            writeOtherLine();
         }
-    });
-    boxes.Answer(MbResult::Yes);
-    boxes.Answer(MbResult::Ok);
-    Import(w, file);
-    const std::string saved = env.ReadHostsFile();
-    EXPECT_NE(saved.find("10.9.9.9 other.example\r\n"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("192.0.2.11 shop.example.com\r\n"), std::string::npos) << saved;
+        boxes.Answer(MbResult::Yes);
+        boxes.Answer(MbResult::Ok);
+        Import(w, file);
+        boxes.OnShow({});
+        const std::string saved = env.ReadHostsFile();
+        EXPECT_NE(saved.find("10.9.9.9 other.example\r\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("192.0.2.11 shop.example.com\r\n"), std::string::npos) << saved;
+        w->close();
+    }
 }
 
 TEST_F(FrmImportNetscapeTest, NoWritesNothingAndAReopenedWindowStartsAgain) {
