@@ -3,7 +3,7 @@
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/LookupFailure.h"
-#include "core/TextCase.h"
+#include "text/TextCase.h"
 #include "platform/MessageBox.h"
 #include "ui/Accessibility.h"
 #include "ui/BusyScope.h"

@@ -1,6 +1,6 @@
 #include "core/FavoritesScan.h"
 
-#include "core/Wildcard.h"
+#include "text/Wildcard.h"
 #include "platform/FileSystem.h"
 
 namespace velocitor {

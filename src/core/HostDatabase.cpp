@@ -3,7 +3,7 @@
 #include "core/BlockHostsEditor.h"
 #include "core/HostEntry.h"
 #include "helper/HostsBlock.h"
-#include "core/TextCase.h"
+#include "text/TextCase.h"
 #include "core/TextFile.h"
 #include "core/WindowsDir.h"
 #include "platform/FileSystem.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TextCase.h"
+#include "text/TextCase.h"
 
 #include <cstdint>
 #include <string>

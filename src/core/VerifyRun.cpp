@@ -3,7 +3,7 @@
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/LookupFailure.h"
-#include "core/TextCase.h"
+#include "text/TextCase.h"
 #include "core/TextFile.h"
 #include "core/WindowsDir.h"
 #include "platform/FileSystem.h"

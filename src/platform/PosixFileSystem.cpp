@@ -1,6 +1,6 @@
 #include "platform/PosixFileSystem.h"
 
-#include "core/Wildcard.h"
+#include "text/Wildcard.h"
 #include "platform/NativePath.h"
 
 #include <algorithm>
