@@ -1,30 +1,99 @@
-# The build enforces the layers: core sees only the standard library, its own headers and the
-# platform interfaces; the interfaces see only the standard library and each other.
+# The build enforces the layers: before a target compiles, every one of its sources under src/
+# has its includes checked against its layer's rules (cmake/CheckLayer.cmake). Lowest first:
+#   text        the standard library only
+#   interfaces  the standard library and each other
+#   core        the standard library, core, text, the interfaces and the hosts helper's
+#               std-only block rules
+#   helper      the standard library and the system's C headers; nothing of the project but
+#               its own folder
+#   adapters    platform/ and plugins/: anything but core and the windows
+#   ui          the interfaces and its own headers; no core
+#   windows     every window folder and src/app but main.cpp: core, text, ui, the interfaces
+#               and their own folder; no adapter, no other window (FrmMain, the switchboard,
+#               excepted) and none of the libraries or Qt classes that adapters wrap
+# main.cpp, the one place that builds adapters, is not checked.
+
+# The interfaces: pure C++ headers that need no implementation.
 set(VELOCITOR_INTERFACE_HEADERS
     BlockedWait.h DdeClient.h FileDialog.h FileSystem.h FtpClient.h MessageBox.h NotifyIcon.h
-    NotifyIconData.h PathMapper.h HostsWriter.h Resolver.h Shell.h SignatureVerifier.h
-    SystemHostsEditor.h)
+    NotifyIconData.h PathMapper.h HostsWriter.h Resolver.h Settings.h Shell.h
+    SignatureVerifier.h SystemHostsEditor.h)
 list(TRANSFORM VELOCITOR_INTERFACE_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/src/platform/
      OUTPUT_VARIABLE VELOCITOR_INTERFACE_PATHS)
 string(REPLACE ";" "|" _interfaces "${VELOCITOR_INTERFACE_HEADERS}")
 string(REPLACE "." "\\." _interfaces "${_interfaces}")
-set(VELOCITOR_INTERFACES_ALLOWED "^platform/(${_interfaces})$")
-set(VELOCITOR_CORE_ALLOWED "^(core/[A-Za-z]+\\.h|Version\\.h|helper/HostsBlock\\.h|platform/(${_interfaces}))$")
 
-# Adds a step to target's build that fails when one of sources includes a header outside
-# allowed (a regular expression over the quoted include names).
-function(velocitor_check_layer target layer allowed)
-    set(sources ${ARGN})
-    list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
-    list(JOIN sources "|" joined)
-    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_${layer}_layer.stamp)
+# Quoted includes, by folder.
+set(_interface "platform/(${_interfaces})")
+set(_adapter "platform/[A-Za-z]+\\.h")
+set(_text "text/[A-Za-z]+\\.h")
+set(_core "core/[A-Za-z]+\\.h")
+set(_ui "ui/[A-Za-z]+\\.h")
+set(_hostsblock "helper/HostsBlock\\.h")
+set(_windows "app|help|import|tray|update|verify")
+# Angle-bracket includes: the C++ standard library (no folder, no extension); for the helper
+# also the C library's and the system's headers (fcntl.h, sys/stat.h).
+set(_std "^[a-z_0-9]+$")
+set(_posix "^([a-z_0-9]+(\\.h)?|sys/[a-z_0-9]+\\.h)$")
+# What a window never calls directly: the libraries behind the adapters and the Qt classes
+# that the message box, file dialog and notification icon adapters wrap.
+set(_wrapped "^(ares|curl/|gio/|glib|sodium|QMessageBox|QFileDialog|QSystemTrayIcon)")
+
+# Sets VELOCITOR_LAYER_<name> to the arguments of CheckLayer.cmake for that layer, used by
+# the build and by the tests in tests/layers alike.
+function(velocitor_layer name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "ALLOWED;SYSTEM;SYSTEM_REFUSED;WINDOWS;SWITCHBOARD" "")
+    set(VELOCITOR_LAYER_${name}
+        "-DLAYER=${name}" "-DALLOWED=${arg_ALLOWED}" "-DSYSTEM=${arg_SYSTEM}"
+        "-DSYSTEM_REFUSED=${arg_SYSTEM_REFUSED}" "-DWINDOWS=${arg_WINDOWS}"
+        "-DSWITCHBOARD=${arg_SWITCHBOARD}"
+        PARENT_SCOPE)
+endfunction()
+
+velocitor_layer(text ALLOWED "^${_text}$" SYSTEM "${_std}")
+velocitor_layer(interfaces ALLOWED "^${_interface}$" SYSTEM "${_std}")
+velocitor_layer(core ALLOWED "^(${_core}|${_text}|Version\\.h|${_hostsblock}|${_interface})$"
+                SYSTEM "${_std}")
+velocitor_layer(helper ALLOWED "^helper/[A-Za-z]+\\.h$" SYSTEM "${_posix}")
+velocitor_layer(adapters ALLOWED "^(${_adapter}|${_text}|${_hostsblock})$")
+velocitor_layer(ui ALLOWED "^(${_ui}|${_interface})$")
+velocitor_layer(windows ALLOWED "^(${_core}|${_text}|${_ui}|Version\\.h|${_interface})$"
+                SYSTEM_REFUSED "${_wrapped}" WINDOWS "${_windows}" SWITCHBOARD FrmMain)
+
+# Adds a step to target's build that fails when one of its sources under src/ includes what
+# layer may not see.
+function(velocitor_check_layer target layer)
+    if(NOT DEFINED VELOCITOR_LAYER_${layer})
+        message(FATAL_ERROR "velocitor_check_layer: no layer ${layer}")
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(folder ${target} SOURCE_DIR)
+    set(checked "")
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.(cpp|h)$")
+            continue()
+        endif()
+        if(NOT IS_ABSOLUTE "${source}")
+            set(source "${folder}/${source}")
+        endif()
+        string(FIND "${source}" "${PROJECT_SOURCE_DIR}/src/" at)
+        if(at EQUAL 0)
+            list(APPEND checked "${source}")
+        endif()
+    endforeach()
+    if(NOT checked)
+        message(FATAL_ERROR "velocitor_check_layer: ${target} has no source to check")
+    endif()
+    list(JOIN checked "|" joined)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_layer.stamp)
     add_custom_command(
         OUTPUT ${stamp}
-        COMMAND ${CMAKE_COMMAND} "-DLAYER=${layer}" "-DALLOWED=${allowed}" "-DSTAMP=${stamp}"
+        COMMAND ${CMAKE_COMMAND} ${VELOCITOR_LAYER_${layer}} "-DSTAMP=${stamp}"
                 "-DSOURCES=${joined}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayer.cmake
-        DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/CheckLayer.cmake
-        COMMENT "Checking the includes of ${layer}"
+        DEPENDS ${checked} ${PROJECT_SOURCE_DIR}/cmake/CheckLayer.cmake
+                ${PROJECT_SOURCE_DIR}/cmake/Layers.cmake
+        COMMENT "Checking the includes of ${target} (${layer})"
         VERBATIM)
-    add_custom_target(${target}_${layer}_layer_check DEPENDS ${stamp})
-    add_dependencies(${target} ${target}_${layer}_layer_check)
+    add_custom_target(${target}_layer_check DEPENDS ${stamp})
+    add_dependencies(${target} ${target}_layer_check)
 endfunction()

@@ -39,6 +39,7 @@ public:
     explicit FrmMain(AppContext& context, QWidget* parent = nullptr);
     ~FrmMain() override;
 
+    // What the windows share through the switchboard; the tests read it as a window would.
     HostDatabase& Database() { return database_; }
     const TextList& LstHosts() const { return database_.Hosts(); }
     // The FTP client control FTP: its session outlives the update window.
@@ -48,8 +49,6 @@ public:
 
     // Start-up: reads the argument text, loads the host database and shows the window.
     void Form_Load();
-    // True when the argument text was exactly "/tray".
-    bool StartedToTray() const { return startedToTray_; }
 
     void CmdExecute_Click();
     void CmdExit_Click();
@@ -85,7 +84,8 @@ public:
     // works in (a modal one first), from the notification area too.
     void ShowOnRequest();
 
-    // The loaded verify-all window / tray window, or nullptr.
+    // The loaded verify-all window / tray window, or nullptr (the tests reach the windows
+    // that the switchboard opened through these).
     FrmVerifyAll* VerifyAllWindow() const;
     FrmTrayIcon* TrayIconWindow() const;
 
@@ -135,7 +135,7 @@ private:
     AppContext& context_;
     HostDatabase database_;
     VerifyRun verifyRun_;
-    bool startedToTray_ = false;
+    bool startedToTray_ = false; // the argument text was exactly "/tray"
     QPointer<FrmVerifyAll> verifyAll_;
     QPointer<FrmTrayIcon> trayIcon_;
     // Modeless windows that are open; they go with this window.

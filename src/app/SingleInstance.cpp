@@ -124,7 +124,6 @@ SingleInstance::Claim SingleInstance::ClaimOrHandOver() {
         lockFd_ = OpenLockFile(lockFile);
         error = lockFd_ >= 0 ? TryLock(lockFd_) : ENOENT;
     }
-    lockPath_ = QString::fromStdString(lockFile);
     if (error != EWOULDBLOCK) {
         // Taken; or no lock can be had anywhere, and then the program runs rather than not
         // at all.

@@ -31,10 +31,6 @@ public:
 
     Claim ClaimOrHandOver();
 
-    // The lock file in use (after ClaimOrHandOver), and the hand-over socket.
-    const QString& LockPath() const { return lockPath_; }
-    const QString& SocketPath() const { return socketPath_; }
-
 signals:
     // A later start asked for the window.
     void ShowRequested();
@@ -45,7 +41,6 @@ private:
 
     std::string hostsFile_; // canonical
     std::string key_;
-    QString lockPath_;
     QString socketPath_;
     int lockFd_ = -1;
     QLocalServer* server_ = nullptr;

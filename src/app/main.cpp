@@ -15,7 +15,7 @@
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtNotifyIcon.h"
-#include "platform/Settings.h"
+#include "platform/SettingsFile.h"
 #include "platform/WindowsPaths.h"
 #include "ui/Look.h"
 

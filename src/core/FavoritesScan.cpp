@@ -1,7 +1,7 @@
 #include "core/FavoritesScan.h"
 
-#include "core/Wildcard.h"
 #include "platform/FileSystem.h"
+#include "text/Wildcard.h"
 
 namespace velocitor {
 

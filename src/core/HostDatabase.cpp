@@ -2,14 +2,14 @@
 
 #include "core/BlockHostsEditor.h"
 #include "core/HostEntry.h"
-#include "helper/HostsBlock.h"
-#include "core/TextCase.h"
 #include "core/TextFile.h"
 #include "core/WindowsDir.h"
+#include "helper/HostsBlock.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMapper.h"
 #include "platform/Resolver.h"
+#include "text/TextCase.h"
 
 #include <exception>
 #include <string_view>

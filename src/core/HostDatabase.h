@@ -87,10 +87,6 @@ public:
     // file cannot be read (the user has been told).
     const TextList* Current();
 
-    // While a verify run holds the database nothing else may reload or change it: Change()
-    // is refused with a box saying why, and Current() gives the list as it is.
-    bool HeldByVerifyRun() const { return heldByVerifyRun_; }
-
     // Only a missing file (or an empty line) starts the recovery prompt. Any other failure to
     // read the file is told in a stop box naming the file and the reason, and leaves the
     // list empty and every save refused until a load reads the file whole.
@@ -149,6 +145,8 @@ private:
     IResolver& resolver_;
     FileHostsWriter fileWriter_;
     IHostsWriter& writer_;
+    // From a verify run's start to its end nothing else may reload or change the database:
+    // Change() is refused with a box saying why, and Current() gives the list as it is.
     bool heldByVerifyRun_ = false;
     std::string hostsFile_;
     ISystemHostsEditor* systemEditor_ = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TextCase.h"
+#include "text/TextCase.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +19,6 @@ public:
 
     explicit TextList(bool sorted) : sorted_(sorted) {}
 
-    bool Sorted() const { return sorted_; }
     int16_t ListCount() const { return static_cast<int16_t>(items_.size()); }
     // Throws std::out_of_range for an index outside 0 .. count-1.
     const std::string& List(int16_t index) const;

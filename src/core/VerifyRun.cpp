@@ -3,12 +3,12 @@
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/LookupFailure.h"
-#include "core/TextCase.h"
 #include "core/TextFile.h"
 #include "core/WindowsDir.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMapper.h"
+#include "text/TextCase.h"
 
 #include <cmath>
 #include <optional>

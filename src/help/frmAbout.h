@@ -35,7 +35,8 @@ public:
     void Form_Unload();
     void CmdReturn_Click();
 
-    // The top of Mover in twips of Container: the whole state of the scrolling.
+    // The top of Mover in twips of Container: the whole state of the scrolling, which the
+    // tests read (Mover's pixel place rounds it).
     double MoverTop() const { return scroll_.Top(); }
     // The licence file, native path.
     std::string LicenseFile() const;

@@ -1,7 +1,7 @@
 #include "platform/PosixFileSystem.h"
 
-#include "core/Wildcard.h"
 #include "platform/NativePath.h"
+#include "text/Wildcard.h"
 
 #include <algorithm>
 #include <cctype>

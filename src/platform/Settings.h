@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,7 +7,8 @@ namespace velocitor {
 
 enum class TlsMode { Off, Try, Require };
 
-// The settings file, read once at start (see LoadSettings).
+// The settings, read once at start from the settings file (platform/SettingsFile.h). Plain
+// values: a window gets them with its context.
 struct Settings {
     // [Paths]
     std::string driveC;                     // native folder of drive C:
@@ -34,25 +34,5 @@ struct Settings {
     // [Help]
     std::string helpWebServer;
 };
-
-struct SettingsResult {
-    Settings settings;
-    std::string fileName;              // the file that was read (or would have been)
-    std::vector<std::string> problems; // one text per problem, naming the file and the key
-};
-
-// The settings file: $VELOCITOR_CONFIG, else $XDG_CONFIG_HOME/Velocitor/Velocitor.ini
-// ($HOME/.config when XDG_CONFIG_HOME is unset). A missing file gives the defaults without
-// a problem; an unreadable file or a bad value gives a problem and the default.
-SettingsResult LoadSettings();
-SettingsResult LoadSettingsFrom(const std::string& fileName);
-
-// "off", "try" or "require" in any letter case.
-std::optional<TlsMode> ParseTlsMode(const std::string& text);
-
-// The settings when no file says otherwise: the build-time defaults and DefaultDriveC().
-Settings DefaultSettings();
-// $XDG_DATA_HOME/Velocitor/drive_c ($HOME/.local/share when XDG_DATA_HOME is unset).
-std::string DefaultDriveC();
 
 } // namespace velocitor

@@ -1,6 +1,7 @@
 #include "platform/WindowsPaths.h"
 
-#include "core/TextCase.h"
+#include "platform/SettingsFile.h"
+#include "text/TextCase.h"
 
 #include <algorithm>
 #include <cctype>

@@ -32,6 +32,7 @@ public:
     // Removes the icon and destroys the window (later: it may be in its own handler).
     void Unload();
 
+    // The record the window holds for the icon (the tests compare it with the one added).
     const NotifyIconData& IconRecord() const { return record_; }
     bool IsUnloaded() const { return unloaded_; }
 

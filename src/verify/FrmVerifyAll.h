@@ -34,6 +34,7 @@ public:
 
     // True from a successful Start until the hosts file holds a whole database again.
     bool Running() const;
+    // The percent bar's left in twips; its pixel place is rounded, so the tests read this.
     int PercentBarLeft() const { return percentBarLeft_; }
 
     QLabel* Label2;

@@ -97,7 +97,6 @@ TEST_F(HostDatabaseTest, AVerifyRunOwnsTheDatabaseUntilItEnds) {
     db.LoadHostDatabase();
     VerifyRun run{db, fs, paths, boxes};
     ASSERT_TRUE(run.Start());
-    EXPECT_TRUE(db.HeldByVerifyRun());
 
     boxes.Answer(MbResult::Ok);
     const ChangeOutcome outcome = db.Change({HostEdit::Set("gamma.example", "192.0.2.3")});
@@ -114,7 +113,6 @@ TEST_F(HostDatabaseTest, AVerifyRunOwnsTheDatabaseUntilItEnds) {
         run.Record(entry, entry.stored);
     }
     ASSERT_TRUE(run.Finish());
-    EXPECT_FALSE(db.HeldByVerifyRun());
     EXPECT_EQ(ReadHosts(), Lines(Stored));
     EXPECT_TRUE(db.Change({HostEdit::Set("gamma.example", "192.0.2.3")}).saved);
 }

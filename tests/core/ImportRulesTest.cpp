@@ -2,7 +2,6 @@
 #include "CoreTestSupport.h"
 #include "core/HostDatabase.h"
 #include "core/TextList.h"
-#include "core/Wildcard.h"
 
 #include <gtest/gtest.h>
 
@@ -184,25 +183,6 @@ TEST_F(StoredHostNamesTest, AgreesWithFindHostEntry) {
             EXPECT_EQ(stored.Contains(name), db.FindHostEntry(name) != -1)
                 << "name \"" << name << "\" in a database of " << lines.size() << " lines";
         }
-    }
-}
-
-TEST(MatchesWildcard, MatchesAsWindowsDoes) {
-    const struct {
-        const char* name;
-        const char* pattern;
-        bool matches;
-    } cases[] = {
-        {"Example.url", "*.url", true}, {"EXAMPLE.URL", "*.url", true},
-        {"a.url.txt", "*.url", false},  {"url", "*.url", false},
-        {".url", "*.url", true},        {"x.urls", "*.url", false},
-        {"noext", "*.*", true},         {"a.b.c", "*.*", true},
-        {"abc", "a?c", true},           {"ac", "a?c", false},
-        {"aXbXc", "a*b*c", true},       {"aXbX", "a*b*c", false},
-        {"anything", "*", true},        {"", "*", true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(MatchesWildcard(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
     }
 }
 

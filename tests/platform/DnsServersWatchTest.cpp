@@ -1,5 +1,5 @@
 #include "platform/AresResolver.h"
-#include "platform/Settings.h"
+#include "platform/SettingsFile.h"
 #include "support/ChildProcess.h"
 #include "support/Dnsmasq.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "platform/Settings.h"
+#include "platform/SettingsFile.h"
 #include "support/TempDir.h"
 
 #include <cstdlib>

@@ -131,7 +131,6 @@ TEST_F(TrayTest, TrayButtonHidesMainBehindIconAndDoubleClickBringsItBack) {
 
 TEST_F(TrayTest, StartWithTrayArgumentShowsOnlyTheIcon) {
     FrmMain& main = Start("/tray");
-    EXPECT_TRUE(main.StartedToTray());
     EXPECT_FALSE(main.isVisible());
     ASSERT_NE(Tray(), nullptr);
     EXPECT_TRUE(icons.IconPresent());

@@ -1,4 +1,4 @@
-#include "core/TextCase.h"
+#include "text/TextCase.h"
 
 #include <algorithm>
 

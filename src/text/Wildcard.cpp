@@ -1,4 +1,4 @@
-#include "core/Wildcard.h"
+#include "text/Wildcard.h"
 
 namespace velocitor {
 

@@ -1,9 +1,9 @@
-#include "platform/Settings.h"
+#include "platform/SettingsFile.h"
 
 #include "platform/DnsServer.h"
 #include "platform/PosixFileSystem.h"
 
-#include "core/TextCase.h"
+#include "text/TextCase.h"
 
 #include <algorithm>
 #include <cctype>
