@@ -2,10 +2,10 @@
 
 #include "core/BlockHostsEditor.h"
 #include "core/HostEntry.h"
-#include "helper/HostsBlock.h"
 #include "core/TextCase.h"
 #include "core/TextFile.h"
 #include "core/WindowsDir.h"
+#include "helper/HostsBlock.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMapper.h"
@@ -387,24 +387,13 @@ bool HostDatabase::LastLookupGotNoAnswer() const {
 }
 
 std::string HostDatabase::ResolveHost(const std::string& name) {
-    // A step that fails is skipped; a failed read gives an empty text.
-    try {
-        resolver_.SetHostAddress("0.0.0.0");
-    } catch (const std::exception&) {
-    }
-    try {
-        resolver_.SetHostName(name);
-    } catch (const std::exception&) {
-    }
-    try {
-        resolver_.Lookup();
-    } catch (const std::exception&) {
-    }
-    try {
-        return resolver_.HostAddress();
-    } catch (const std::exception&) {
-        return {};
-    }
+    return LookUpText(resolver_, name);
+}
+
+std::vector<std::string> HostDatabase::ResolveHosts(const std::vector<std::string>& names,
+                                                    int inFlight,
+                                                    const IResolver::BatchProgress& progress) {
+    return resolver_.LookupMany(names, inFlight, progress);
 }
 
 } // namespace velocitor
