@@ -3,11 +3,16 @@
 #include "BareAres.h"
 #include "BenchSupport.h"
 
+#include "core/HostDatabase.h"
+#include "core/ImportRun.h"
 #include "platform/AresResolver.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/WindowsPaths.h"
 #include "support/Dnsmasq.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,13 +65,18 @@ void BM_Lookup(benchmark::State& state) {
         });
 }
 
-// The lookups of an import of 10,000 new names as the import makes them (through the
-// resolver, one name after the other), against a bare c-ares batch with 32 in flight on one
-// channel. A ratio of 1.25 is 0.8x the batch's names per second.
+// The lookups of an import of 10,000 new names as the import makes them (the database's
+// batch lookup, as many in flight as the import asks for, with a progress callback), against a
+// bare c-ares batch with 32 in flight on one channel. A ratio of 1.25 is 0.8x the batch's names
+// per second.
 void BM_ImportLookups(benchmark::State& state) {
-    Settings settings;
+    Settings settings = TheScene().settings;
     settings.dnsServers = {TheDns().Server()};
     AresResolver resolver(settings);
+    WindowsPaths paths(settings);
+    PosixFileSystem fileSystem;
+    NoMessageBox boxes;
+    HostDatabase database(fileSystem, paths, boxes, resolver);
     BareAres bare(TheDns().Server());
     std::vector<std::string> names;
     for (std::size_t i = 0; i < ImportNames; ++i) {
@@ -77,16 +87,14 @@ void BM_ImportLookups(benchmark::State& state) {
         state,
         [&] {
             const double start = Now();
-            std::size_t found = 0;
-            for (const std::string& name : names) {
-                resolver.SetHostAddress("0.0.0.0");
-                resolver.SetHostName(name);
-                resolver.Lookup();
-                const std::string address = resolver.HostAddress();
-                found += !address.empty() && address != "0.0.0.0" ? 1 : 0;
-            }
+            std::size_t done = 0;
+            const std::vector<std::string> addresses = database.ResolveHosts(
+                names, ImportLookupsInFlight, [&](std::size_t count) { done = count; });
             const double time = Now() - start;
-            return found == known ? time : 0;
+            const auto found =
+                std::count_if(addresses.begin(), addresses.end(),
+                              [](const std::string& address) { return address != "0.0.0.0"; });
+            return static_cast<std::size_t>(found) == known && done == names.size() ? time : 0;
         },
         [&] {
             const double start = Now();

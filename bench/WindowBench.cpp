@@ -15,6 +15,7 @@
 #include "support/Dnsmasq.h"
 #include "support/FakeNotifyIcons.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -144,13 +145,17 @@ void BM_Go(benchmark::State& state) {
     RunPairs(
         state,
         [&] {
+            // The event loop runs between two presses of Return, as it does for the user.
+            QCoreApplication::processEvents();
             w.main->TxtDomain->setText(name);
             w.main->TxtDomain->setFocus();
             const double start = Now();
             QTest::keyClick(w.main->TxtDomain, Qt::Key_Return);
             w.main->repaint();
             SyncWithX();
-            return Now() - start;
+            const double time = Now() - start;
+            // A Go that stored the name clears the box.
+            return w.main->TxtDomain->text().isEmpty() ? time : 0;
         },
         [&] {
             const double start = Now();

@@ -2,6 +2,7 @@
 
 #include "core/BlockHostsEditor.h"
 #include "core/HostEntry.h"
+#include "text/TextCase.h"
 #include "core/TextFile.h"
 #include "core/WindowsDir.h"
 #include "helper/HostsBlock.h"
@@ -387,24 +388,13 @@ bool HostDatabase::LastLookupGotNoAnswer() const {
 }
 
 std::string HostDatabase::ResolveHost(const std::string& name) {
-    // A step that fails is skipped; a failed read gives an empty text.
-    try {
-        resolver_.SetHostAddress("0.0.0.0");
-    } catch (const std::exception&) {
-    }
-    try {
-        resolver_.SetHostName(name);
-    } catch (const std::exception&) {
-    }
-    try {
-        resolver_.Lookup();
-    } catch (const std::exception&) {
-    }
-    try {
-        return resolver_.HostAddress();
-    } catch (const std::exception&) {
-        return {};
-    }
+    return LookUpText(resolver_, name);
+}
+
+std::vector<std::string> HostDatabase::ResolveHosts(const std::vector<std::string>& names,
+                                                    int inFlight,
+                                                    const IResolver::BatchProgress& progress) {
+    return resolver_.LookupMany(names, inFlight, progress);
 }
 
 } // namespace velocitor

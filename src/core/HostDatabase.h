@@ -9,6 +9,7 @@
 #include "core/TextList.h"
 #include "platform/FileSystem.h"
 #include "platform/HostsWriter.h"
+#include "platform/Resolver.h"
 #include "platform/SystemHostsEditor.h"
 
 #include <cstdint>
@@ -22,7 +23,6 @@ namespace velocitor {
 
 class IMessageBox;
 class IPathMapper;
-class IResolver;
 class VerifyRun;
 
 // The hosts writer of a private database: the atomic file write.
@@ -100,6 +100,9 @@ public:
     int16_t FindHostEntry(const std::string& name);
     void RecoverHostDatabase();
     std::string ResolveHost(const std::string& name);
+    // ResolveHost for every name, up to inFlight lookups at a time: the texts in list order.
+    std::vector<std::string> ResolveHosts(const std::vector<std::string>& names, int inFlight,
+                                          const IResolver::BatchProgress& progress);
     // After ResolveHost: true when no DNS server answered (time-out, refusal, server
     // failure), as opposed to an answer, "no such name" included.
     bool LastLookupGotNoAnswer() const;

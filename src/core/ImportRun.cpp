@@ -46,23 +46,34 @@ bool FinishImport(HostDatabase& database, IMessageBox& messageBox, std::vector<s
     if (progress.resolving) {
         progress.resolving();
     }
+    // A text that no host can have (a crafted line's space or control character) would store
+    // two names, or a cut one, in one entry: it is passed over like a name that does not
+    // resolve, without asking anyone.
+    std::vector<std::string> asked;
+    std::vector<int16_t> askedIndex; // of each asked name in lstDomains
+    for (int16_t i = 0; i < count; ++i) {
+        if (IsImportableHostName(lstDomains.List(i))) {
+            asked.push_back(lstDomains.List(i));
+            askedIndex.push_back(i);
+        }
+    }
+    // The label counts the names in list order: it names the first one still being looked up.
+    int shown = 0;
+    const auto showProgress = [&](std::size_t done) {
+        const int k = done < askedIndex.size() ? askedIndex[done] + 1 : count;
+        if (k != shown && progress.beforeLookup) {
+            progress.beforeLookup(k, count);
+        }
+        shown = k;
+    };
+    const std::vector<std::string> addresses =
+        database.ResolveHosts(asked, ImportLookupsInFlight, showProgress);
     std::vector<HostEdit> edits;
     std::vector<int16_t> listIndex; // of each edit's name in lstDomains
-    for (int16_t i = 0; i < count; ++i) {
-        if (progress.beforeLookup) {
-            progress.beforeLookup(i + 1, count);
-        }
-        const std::string& name = lstDomains.List(i);
-        // A text that no host can have (a crafted line's space or control character) would
-        // store two names, or a cut one, in one entry: it is passed over like a name that
-        // does not resolve, without asking anyone.
-        if (!IsImportableHostName(name)) {
-            continue;
-        }
-        const std::string address = database.ResolveHost(name);
-        if (!LookupFailed(wording.caller, address, name)) {
-            edits.push_back(HostEdit::Set(name, address));
-            listIndex.push_back(i);
+    for (std::size_t i = 0; i < asked.size() && i < addresses.size(); ++i) {
+        if (!LookupFailed(wording.caller, addresses[i], asked[i])) {
+            edits.push_back(HostEdit::Set(asked[i], addresses[i]));
+            listIndex.push_back(askedIndex[i]);
         }
     }
     if (progress.resolved) {

@@ -31,6 +31,9 @@ struct ImportWording {
     const char* doneTitle;
 };
 
+// How many names an import looks up at a time.
+inline constexpr int ImportLookupsInFlight = 32;
+
 // The window's labels during the shared part of the run.
 struct ImportProgress {
     // After step i of the duplicate pass, count names left.
@@ -39,17 +42,18 @@ struct ImportProgress {
     std::function<void(int16_t count)> found;
     // Yes was answered: the lookups begin.
     std::function<void()> resolving;
-    // Before the k-th of count lookups.
+    // While the k-th of count names is looked up (the first in list order not yet answered;
+    // names after it may be asked meanwhile).
     std::function<void(int k, int16_t count)> beforeLookup;
     // The lookups have ended.
     std::function<void()> resolved;
 };
 
 // The part of an import that follows collecting the names: drop repeated names, take what
-// the list holds, ask, resolve in list order, and add every name that resolved through the
-// database's change API, in one change (read again at that moment, so that a line another
-// program wrote while the question was up is kept), then tell how it went. lstDomains is the
-// window's list of names; it is filled here. True when the names were looked up (Yes was
+// the list holds, ask, resolve (several at a time, applied in list order), and add every name that
+// resolved through the database's change API, in one change (read again at that moment, so that a
+// line another program wrote while the question was up is kept), then tell how it went. lstDomains
+// is the window's list of names; it is filled here. True when the names were looked up (Yes was
 // answered), false when the run ended before.
 bool FinishImport(HostDatabase& database, IMessageBox& messageBox, std::vector<std::string> names,
                   TextList& lstDomains, const ImportWording& wording,

@@ -40,8 +40,7 @@ struct Answer {
 void OnHost(void* arg, int status, int /*timeouts*/, hostent* host) {
     auto* answer = static_cast<Answer*>(arg);
     answer->done = true;
-    answer->answered =
-        status == ARES_SUCCESS || status == ARES_ENOTFOUND || status == ARES_ENODATA;
+    answer->answered = status == ARES_SUCCESS || status == ARES_ENOTFOUND || status == ARES_ENODATA;
     if (status != ARES_SUCCESS || !host || host->h_addrtype != AF_INET || !host->h_addr_list ||
         !host->h_addr_list[0]) {
         return;
@@ -88,6 +87,53 @@ bool SetServers(ares_channel channel, const std::vector<std::string>& servers) {
     return count == servers.size();
 }
 
+// Waits up to maxWait (less when c-ares has a time-out due sooner) for the channel's sockets
+// and hands c-ares what came, or its time-outs. False when poll failed.
+bool RunOnce(ares_channel channel, Clock::duration maxWait) {
+    ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+    int mask = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
+    pollfd fds[ARES_GETSOCK_MAXNUM];
+    nfds_t count = 0;
+    for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+        short events = 0;
+        if (ARES_GETSOCK_READABLE(mask, i)) {
+            events |= POLLIN;
+        }
+        if (ARES_GETSOCK_WRITABLE(mask, i)) {
+            events |= POLLOUT;
+        }
+        if (events) {
+            fds[count++] = pollfd{sockets[i], events, 0};
+        }
+    }
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::max<Clock::duration>(maxWait, Clock::duration::zero()));
+    timeval maxTimeval{static_cast<time_t>(left.count() / 1000000),
+                       static_cast<suseconds_t>(left.count() % 1000000)};
+    timeval wait{};
+    timeval* next = ares_timeout(channel, &maxTimeval, &wait);
+    int waitMs = static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
+    int ready = poll(fds, count, waitMs);
+    if (ready < 0 && errno != EINTR) {
+        return false;
+    }
+    bool handled = false;
+    for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+        if (fds[i].revents == 0) {
+            continue;
+        }
+        bool readable = fds[i].revents & (POLLIN | POLLERR | POLLHUP);
+        bool writable = fds[i].revents & POLLOUT;
+        ares_process_fd(channel, readable ? fds[i].fd : ARES_SOCKET_BAD,
+                        writable ? fds[i].fd : ARES_SOCKET_BAD);
+        handled = true;
+    }
+    if (!handled) {
+        ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD); // time-outs
+    }
+    return true;
+}
+
 // Runs the channel until the answer arrives or the deadline passes.
 void Wait(ares_channel channel, const Answer& answer, Clock::time_point deadline) {
     while (!answer.done) {
@@ -96,51 +142,16 @@ void Wait(ares_channel channel, const Answer& answer, Clock::time_point deadline
             ares_cancel(channel); // calls back with ARES_ECANCELLED
             return;
         }
-        ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
-        int mask = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
-        pollfd fds[ARES_GETSOCK_MAXNUM];
-        nfds_t count = 0;
-        for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
-            short events = 0;
-            if (ARES_GETSOCK_READABLE(mask, i)) {
-                events |= POLLIN;
-            }
-            if (ARES_GETSOCK_WRITABLE(mask, i)) {
-                events |= POLLOUT;
-            }
-            if (events) {
-                fds[count++] = pollfd{sockets[i], events, 0};
-            }
-        }
-        auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
-        timeval maxWait{static_cast<time_t>(left.count() / 1000000),
-                        static_cast<suseconds_t>(left.count() % 1000000)};
-        timeval wait{};
-        timeval* next = ares_timeout(channel, &maxWait, &wait);
-        int waitMs = static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
         // Inside a busy step the windows repaint between short waits.
         const bool yield = HasBlockedWaitYield();
+        Clock::duration maxWait = deadline - now;
         if (yield) {
-            waitMs = std::min(waitMs, BlockedWaitSliceMs);
+            maxWait =
+                std::min<Clock::duration>(maxWait, std::chrono::milliseconds(BlockedWaitSliceMs));
         }
-        int ready = poll(fds, count, waitMs);
-        if (ready < 0 && errno != EINTR) {
+        if (!RunOnce(channel, maxWait)) {
             ares_cancel(channel);
             return;
-        }
-        bool handled = false;
-        for (nfds_t i = 0; ready > 0 && i < count; ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            bool readable = fds[i].revents & (POLLIN | POLLERR | POLLHUP);
-            bool writable = fds[i].revents & POLLOUT;
-            ares_process_fd(channel, readable ? fds[i].fd : ARES_SOCKET_BAD,
-                            writable ? fds[i].fd : ARES_SOCKET_BAD);
-            handled = true;
-        }
-        if (!handled) {
-            ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD); // time-outs
         }
         if (yield && !answer.done) {
             YieldWhileBlocked();
@@ -248,6 +259,25 @@ void AresResolver::Lookup() {
     noAnswer_ = !address && !answered;
 }
 
+ares_channel AresResolver::TakeChannel() {
+    // A lookup started while another one waits gets a channel of its own, so that neither
+    // cancels the other.
+    if (inLookup_) {
+        return MakeChannel();
+    }
+    ares_channel channel = Channel();
+    inLookup_ = channel != nullptr;
+    return channel;
+}
+
+void AresResolver::GiveBack(ares_channel channel) {
+    if (channel == channel_) {
+        inLookup_ = false;
+    } else {
+        ares_destroy(channel);
+    }
+}
+
 std::optional<std::string> AresResolver::LookUp(const std::string& name, bool& answered) {
     answered = true;
     if (IsDottedQuad(name)) {
@@ -264,25 +294,114 @@ std::optional<std::string> AresResolver::LookUp(const std::string& name, bool& a
         return std::nullopt;
     }
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
-
-    // A lookup started while another one waits gets a channel of its own, so that neither
-    // cancels the other.
-    ares_channel channel = inLookup_ ? MakeChannel() : Channel();
+    ares_channel channel = TakeChannel();
     if (channel == nullptr) {
         return std::nullopt;
     }
-    const bool kept = channel == channel_;
-    inLookup_ = inLookup_ || kept;
     Answer answer;
     ares_gethostbyname(channel, name.c_str(), AF_INET, OnHost, &answer);
     Wait(channel, answer, deadline);
-    if (kept) {
-        inLookup_ = false;
-    } else {
-        ares_destroy(channel);
-    }
+    GiveBack(channel);
     answered = answer.answered;
     return answer.address;
+}
+
+std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>& names,
+                                                  int inFlight, const BatchProgress& progress) {
+    const std::size_t limit = static_cast<std::size_t>(std::max(1, inFlight));
+    const std::string failed = "0.0.0.0"; // what ResolveHost gives for a failed lookup
+    std::vector<std::string> addresses(names.size(), failed);
+    std::vector<bool> ended(names.size(), false);
+    // Each query's own answer; the channel writes into it until the query ends, so it lives
+    // (and does not move) until the channel holds none of them.
+    std::vector<Answer> answers(names.size());
+    std::vector<Clock::time_point> deadlines(names.size());
+    std::vector<std::size_t> flying; // asked, not yet ended
+    const bool canAsk = !(servers_.empty() && !systemServers_) && InitLibrary();
+    ares_channel channel = nullptr;
+    bool channelTaken = false;
+    bool abandoned = false; // a query ended by its deadline may still be in the channel
+    std::size_t next = 0;
+    std::size_t done = 0;
+    if (progress) {
+        progress(0);
+    }
+    auto lastYield = Clock::now();
+    while (done < names.size()) {
+        while (next < names.size() && flying.size() < limit) {
+            const std::size_t i = next++;
+            const std::string& name = names[i];
+            if (IsDottedQuad(name)) {
+                addresses[i] = name;
+                ended[i] = true;
+                continue;
+            }
+            if (IsLocalhostName(name)) {
+                addresses[i] = "127.0.0.1";
+                ended[i] = true;
+                continue;
+            }
+            if (!channelTaken && canAsk && !name.empty()) {
+                channel = TakeChannel();
+                channelTaken = true;
+            }
+            if (name.empty() || channel == nullptr) {
+                ended[i] = true;
+                continue;
+            }
+            deadlines[i] = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+            flying.push_back(i);
+            ares_gethostbyname(channel, name.c_str(), AF_INET, OnHost, &answers[i]);
+        }
+        const auto now = Clock::now();
+        Clock::time_point soonest = Clock::time_point::max();
+        std::erase_if(flying, [&](std::size_t i) {
+            if (answers[i].done || now >= deadlines[i]) {
+                abandoned = abandoned || !answers[i].done;
+                if (answers[i].done && answers[i].address) {
+                    addresses[i] = *answers[i].address;
+                }
+                ended[i] = true;
+                return true;
+            }
+            soonest = std::min(soonest, deadlines[i]);
+            return false;
+        });
+        const std::size_t before = done;
+        while (done < names.size() && ended[done]) {
+            ++done;
+        }
+        if (done != before && progress) {
+            progress(done);
+        }
+        if (flying.empty()) {
+            continue;
+        }
+        // Inside a busy step the windows repaint between short waits.
+        const bool yield = HasBlockedWaitYield();
+        Clock::duration maxWait = soonest - now;
+        if (yield) {
+            const auto slice = std::chrono::milliseconds(BlockedWaitSliceMs);
+            maxWait = std::min<Clock::duration>(maxWait, lastYield + slice - now);
+        }
+        if (!RunOnce(channel, maxWait)) {
+            if (progress) {
+                progress(names.size()); // the rest failed
+            }
+            break;
+        }
+        if (yield && Clock::now() - lastYield >= std::chrono::milliseconds(BlockedWaitSliceMs)) {
+            YieldWhileBlocked();
+            lastYield = Clock::now();
+        }
+    }
+    if (channel != nullptr) {
+        if (abandoned || !flying.empty()) {
+            ares_cancel(channel); // their callbacks run now, while their answers still live
+        }
+        GiveBack(channel);
+    }
+    return addresses;
 }
 
 } // namespace velocitor

@@ -31,6 +31,10 @@ public:
     void SetHostName(const std::string& name) override { hostName_ = name; }
     void Lookup() override;
     bool LastLookupGotNoAnswer() const override { return noAnswer_; }
+    // Up to inFlight queries at a time on the kept channel, each bounded by dnsTimeoutMs
+    // from when it was sent.
+    std::vector<std::string> LookupMany(const std::vector<std::string>& names, int inFlight,
+                                        const BatchProgress& progress) override;
 
 private:
     // The kept channel, made when missing or out of date; null when it cannot be made.
@@ -39,6 +43,10 @@ private:
     // The address of name, or none; answered tells whether a server (or the name itself)
     // gave the answer.
     std::optional<std::string> LookUp(const std::string& name, bool& answered);
+    // The channel a lookup or batch starting now takes: the kept one, or one of its own when
+    // another waits on the kept one (to be destroyed after). Null when none can be made.
+    ares_channeldata* TakeChannel();
+    void GiveBack(ares_channeldata* channel);
 
     std::vector<std::string> servers_;
     bool systemServers_;

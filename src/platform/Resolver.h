@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <exception>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace velocitor {
 
@@ -17,6 +21,56 @@ public:
     // After a failed Lookup: true when no server answered (time-out, refusal, server
     // failure, no server to ask), false when a server said the name has no address.
     virtual bool LastLookupGotNoAnswer() const { return false; }
+
+    // Called with how many names of a batch have ended, counted in list order (a name whose
+    // answer came early counts once every name before it has ended too): 0 before the first
+    // ends, then each time the count grows.
+    using BatchProgress = std::function<void(std::size_t done)>;
+    // Looks up every name, up to inFlight at a time, and gives for each, in list order, the
+    // text that setting the address to "0.0.0.0", the name, looking up and reading the
+    // address gives (LookUpText). Here one name after the other; a resolver that can ask
+    // for several names at once does.
+    virtual std::vector<std::string> LookupMany(const std::vector<std::string>& names, int inFlight,
+                                                const BatchProgress& progress);
 };
+
+// One lookup through the control's steps: the address set to "0.0.0.0", the name set, the
+// lookup, the address read. A step that fails is skipped; a failed read gives an empty text.
+inline std::string LookUpText(IResolver& resolver, const std::string& name) {
+    try {
+        resolver.SetHostAddress("0.0.0.0");
+    } catch (const std::exception&) {
+    }
+    try {
+        resolver.SetHostName(name);
+    } catch (const std::exception&) {
+    }
+    try {
+        resolver.Lookup();
+    } catch (const std::exception&) {
+    }
+    try {
+        return resolver.HostAddress();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+inline std::vector<std::string> IResolver::LookupMany(const std::vector<std::string>& names,
+                                                      int /*inFlight*/,
+                                                      const BatchProgress& progress) {
+    std::vector<std::string> addresses;
+    addresses.reserve(names.size());
+    if (progress) {
+        progress(0);
+    }
+    for (const std::string& name : names) {
+        addresses.push_back(LookUpText(*this, name));
+        if (progress) {
+            progress(addresses.size());
+        }
+    }
+    return addresses;
+}
 
 } // namespace velocitor

@@ -1,13 +1,25 @@
 #include "platform/AresResolver.h"
-#include "platform/BlockedWait.h"
 #include "core/HostDatabase.h"
+#include "platform/BlockedWait.h"
 #include "platform/PosixFileSystem.h"
 #include "support/Dnsmasq.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TestWindowsEnv.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <map>
+#include <netinet/in.h>
+#include <poll.h>
+#include <set>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace velocitor {
 namespace {
@@ -160,16 +172,187 @@ TEST(AresResolverTest, TellsNoAnswerFromNoSuchName) {
         const char* name;
         bool noAnswer;
     } cases[] = {
-        {&answering, "known.test", false},
-        {&answering, "unknown.test", false},
-        {&silent, "known.test", true},
-        {&silent, "1.2.3.4", false},
+        {&answering, "known.test", false}, {&answering, "unknown.test", false},
+        {&silent, "known.test", true},     {&silent, "1.2.3.4", false},
         {&silent, "localhost", false},
     };
     for (const auto& c : cases) {
         Resolve(*c.resolver, c.name);
         EXPECT_EQ(c.resolver->LastLookupGotNoAnswer(), c.noAnswer) << c.name;
     }
+}
+
+// A DNS relay on 127.0.0.1 in front of a dnsmasq that holds the queries it receives until it
+// holds `batch` of them (or the oldest has waited holdMs), then passes them all on. It counts
+// the most queries that were asked and not yet answered at one time: a resolver that asks
+// one name after another never has more than one.
+class HoldingRelay {
+public:
+    HoldingRelay(int upstreamPort, std::size_t batch, int holdMs) : batch_(batch), holdMs_(holdMs) {
+        client_ = Bind(0);
+        upstream_ = Bind(0);
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        getsockname(client_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        upstreamAddress_.sin_family = AF_INET;
+        upstreamAddress_.sin_port = htons(static_cast<uint16_t>(upstreamPort));
+        upstreamAddress_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~HoldingRelay() {
+        stop_ = true;
+        thread_.join();
+        close(client_);
+        close(upstream_);
+    }
+
+    std::string Server() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::size_t MostOutstanding() const { return mostOutstanding_; }
+
+private:
+    static int Bind(int port) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            throw std::runtime_error("the relay could not bind on 127.0.0.1");
+        }
+        return fd;
+    }
+
+    static int IdOf(const unsigned char* packet, ssize_t size) {
+        return size >= 12 ? packet[0] << 8 | packet[1] : -1;
+    }
+
+    void PassOn() {
+        for (const std::vector<unsigned char>& query : held_) {
+            sendto(upstream_, query.data(), query.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&upstreamAddress_), sizeof upstreamAddress_);
+        }
+        held_.clear();
+    }
+
+    void Run() {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point heldSince{};
+        unsigned char packet[4096];
+        while (!stop_) {
+            pollfd fds[2] = {{client_, POLLIN, 0}, {upstream_, POLLIN, 0}};
+            poll(fds, 2, 5);
+            if (fds[0].revents & POLLIN) {
+                socklen_t length = sizeof clientAddress_;
+                const ssize_t size =
+                    recvfrom(client_, packet, sizeof packet, 0,
+                             reinterpret_cast<sockaddr*>(&clientAddress_), &length);
+                if (const int id = IdOf(packet, size); id >= 0) {
+                    outstanding_.insert(id);
+                    mostOutstanding_ = std::max<std::size_t>(mostOutstanding_, outstanding_.size());
+                    if (held_.empty()) {
+                        heldSince = Clock::now();
+                    }
+                    held_.emplace_back(packet, packet + size);
+                }
+            }
+            if (fds[1].revents & POLLIN) {
+                const ssize_t size = recv(upstream_, packet, sizeof packet, 0);
+                if (const int id = IdOf(packet, size); id >= 0) {
+                    outstanding_.erase(id);
+                    sendto(client_, packet, static_cast<size_t>(size), 0,
+                           reinterpret_cast<const sockaddr*>(&clientAddress_),
+                           sizeof clientAddress_);
+                }
+            }
+            if (!held_.empty() &&
+                (held_.size() >= batch_ ||
+                 Clock::now() - heldSince >= std::chrono::milliseconds(holdMs_))) {
+                PassOn();
+            }
+        }
+    }
+
+    std::size_t batch_;
+    int holdMs_;
+    int client_ = -1;
+    int upstream_ = -1;
+    int port_ = 0;
+    sockaddr_in upstreamAddress_{};
+    sockaddr_in clientAddress_{};
+    std::vector<std::vector<unsigned char>> held_;
+    std::set<int> outstanding_;
+    std::atomic<std::size_t> mostOutstanding_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A batch gives every name its own answer in list order, asks the server for many names at
+// once, and a lookup started while the batch waits keeps its own answer.
+TEST(AresResolverTest, BatchAnswersEveryNameInListOrderWithManyQueriesInFlight) {
+    Dnsmasq::Records records;
+    std::vector<std::string> names;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".batch.test";
+        names.push_back(name);
+        if (i % 4 == 3) {
+            expected.push_back("0.0.0.0"); // unknown to the server
+        } else {
+            records[name] = "10.7.0." + std::to_string(i + 1);
+            expected.push_back(records[name]);
+        }
+    }
+    // Answered without asking, wherever they stand in the list.
+    names.insert(names.begin() + 5, "192.0.2.44");
+    expected.insert(expected.begin() + 5, "192.0.2.44");
+    names.insert(names.begin() + 20, "localhost");
+    expected.insert(expected.begin() + 20, "127.0.0.1");
+    names.insert(names.begin() + 30, "");
+    expected.insert(expected.begin() + 30, "0.0.0.0");
+    records["inner.test"] = "10.8.8.8";
+    Dnsmasq dns;
+    dns.SetRecords(records);
+    HoldingRelay relay(dns.Port(), 16, 200);
+    AresResolver resolver(WithServers({relay.Server()}, 3000));
+
+    static AresResolver* inner = nullptr;
+    static std::string innerAnswer;
+    inner = &resolver;
+    innerAnswer.clear();
+    CurrentBlockedWaitHooks().yield = [] {
+        if (innerAnswer.empty()) {
+            innerAnswer = "asked";
+            innerAnswer = Resolve(*inner, "inner.test");
+        }
+    };
+    std::vector<std::size_t> progress;
+    const std::vector<std::string> addresses =
+        resolver.LookupMany(names, 32, [&](std::size_t done) { progress.push_back(done); });
+    CurrentBlockedWaitHooks().yield = nullptr;
+
+    EXPECT_EQ(addresses, expected);
+    EXPECT_GE(relay.MostOutstanding(), 16u);
+    EXPECT_EQ(innerAnswer, "10.8.8.8");
+    // Counted up in list order, from none to all.
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.front(), 0u);
+    EXPECT_EQ(progress.back(), names.size());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(std::adjacent_find(progress.begin(), progress.end()), progress.end());
+
+    // The kept channel is free again for a single lookup.
+    EXPECT_EQ(Resolve(resolver, "n0.batch.test"), "10.7.0.1");
+}
+
+// At a server that never answers every asked name of a batch fails by its time-out; the
+// names answered without asking keep their answers.
+TEST(AresResolverTest, BatchAtASilentServerFailsEveryName) {
+    DeadDnsServer dead;
+    AresResolver resolver(WithServers({dead.Server()}, 300));
+    const std::vector<std::string> names = {"a.test", "10.0.0.1", "b.test", "c.test"};
+    EXPECT_EQ(resolver.LookupMany(names, 32, nullptr),
+              (std::vector<std::string>{"0.0.0.0", "10.0.0.1", "0.0.0.0", "0.0.0.0"}));
 }
 
 } // namespace
