@@ -12,7 +12,8 @@ asking a loopback dnsmasq.
    stay byte for byte; a Go with Delete checked takes it out again. The main window's
    screenshot goes to ARTIFACT_DIR/system-hosts.png.
 2. Rule NO: a Go shows one stop box saying that /etc/hosts was not changed, and the file is
-   byte for byte as it was.
+   byte for byte as it was. The box's text is read over the accessibility bus, by a reader
+   that runs as nobody too (the buses of a user let only that user in).
 
 The program must run as uid 65534 throughout, and the machine's own /etc/hosts must be byte
 for byte the same after the test. Exit code 77 (a skip) only when no such namespace can be
@@ -20,10 +21,13 @@ made here.
 
 Usage: system_hosts_e2e.py VELOCITOR_BINARY ARTIFACT_DIR
 (the polkit action file in the environment variable VELOCITOR_HOSTS_POLICY)
+       system_hosts_e2e.py --windows   (the reader: the program's windows as JSON)
 """
 
+import json
 import os
 import secrets
+import select
 import shutil
 import signal
 import struct
@@ -42,6 +46,7 @@ ADDRESS = "192.0.2.77"
 NAMESPACE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support",
                          "system-hosts-namespace")
 SKIP = 77
+AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
 
 # /etc/hosts as Debian installs it: the machine's own name, a blank line, the IPv6 lines.
 DEBIAN_HOSTS = (b"127.0.0.1\tlocalhost\n"
@@ -87,7 +92,7 @@ def write_xauthority(path):
 class Run:
     """One start of the program as nobody inside its own namespace with the given rule."""
 
-    def __init__(self, session, display, binary, folder, home, policy, rule):
+    def __init__(self, session, display, binary, folder, home, policy, rule, bus):
         self.session = session
         self.display = display
         self.binary = binary
@@ -105,13 +110,14 @@ class Run:
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=runtime,
-                   TMPDIR=runtime)
+                   TMPDIR=runtime, DBUS_SESSION_BUS_ADDRESS=bus,
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         env.pop("QT_QPA_PLATFORMTHEME", None)
+        self.env = env
         with open(self.errors_path, "wb") as errors:
             self.process = session.start(
                 [NAMESPACE, "--polkit", policy, "--rule", rule, self.layers, "--",
-                 "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
-                 binary, "--hosts-file", "/etc/hosts"],
+                 *AS_NOBODY, binary, "--hosts-file", "/etc/hosts"],
                 env=env, cwd=home, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=errors)
         self.pid = None
@@ -130,6 +136,7 @@ class Run:
             raise Failure(f"the namespace ended with code {code} before its time:\n{self.errors()}")
 
     def windows(self, title):
+        """The shown windows with this title (a pattern; ".+" for every titled window)."""
         self.check_running()
         return self.display.xdotool("search", "--onlyvisible", "--name",
                                     "^" + title.replace("?", "\\?") + "$")
@@ -183,7 +190,7 @@ def stores_and_deletes(run):
     # No box of any title beside the main window: Debian's blank line and comments are the
     # administrator's, not irregular lines.
     check_stays("only the main window is shown at the start",
-                lambda: run.windows(".*") == [main] and not run.windows("Create New Database?"))
+                lambda: run.windows(".+") == [main] and not run.windows("Create New Database?"))
 
     run.go(main, NAME)
     wait_for(f"getent hosts {NAME} in the namespace",
@@ -191,7 +198,7 @@ def stores_and_deletes(run):
     if read(run.hosts) != WITH_NAME:
         raise Failure(f"the hosts file after the add: {read(run.hosts)!r}")
     run.check_not_root()
-    check_stays("no box after the add", lambda: run.windows(".*") == [main])
+    check_stays("no box after the add", lambda: run.windows(".+") == [main])
     run.display.screenshot("system-hosts.png", main)
 
     run.display.xdotool("mousemove", "--window", main, "18", "93", "click", "1")  # Delete
@@ -205,8 +212,29 @@ def stores_and_deletes(run):
     run.exit(main)
 
 
-def clipboard(display):
-    return display.run("xclip", "-selection", "clipboard", "-o")
+def read_windows():
+    """The reader's side: every window of the program with its role, title and label texts."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                    "support"))
+    from accessibility import Accessibility
+    access = Accessibility(os.environ)
+    app = access.application("Velocitor")
+    windows = []
+    for i in range(app.get_child_count() if app is not None else 0):
+        window = app.get_child_at_index(i)
+        if window is not None and access.showing(window):
+            windows.append({"role": window.get_role_name(), "title": window.get_name(),
+                            "labels": [node.get_name() for node in access.nodes(window, "label")]})
+    print(json.dumps(windows))
+
+
+def shown_windows(run):
+    """The program's shown windows as the reader sees them."""
+    result = subprocess.run([*AS_NOBODY, sys.executable, os.path.abspath(__file__), "--windows"],
+                            env=run.env, capture_output=True, text=True, timeout=TIMEOUT)
+    if result.returncode != 0:
+        raise Failure(f"the accessibility reader failed: {result.stderr.strip()}")
+    return json.loads(result.stdout)
 
 
 def refusal_is_told(run):
@@ -216,11 +244,11 @@ def refusal_is_told(run):
     if len(box) != 1:
         raise Failure(f"{len(box)} boxes instead of one")
     box = box[0]
-    # Qt's message box copies its title, text and buttons with Ctrl+C.
-    run.display.keys(box, "ctrl+c")
-    text = wait_for("the box's text on the clipboard",
-                    lambda: (lambda copied: "was not changed" in copied and copied)(
-                        clipboard(run.display)))
+    boxes = wait_for("the box on the accessibility bus",
+                     lambda: [w for w in shown_windows(run) if w["role"] == "alert"])
+    if len(boxes) != 1:
+        raise Failure(f"{len(boxes)} boxes on the accessibility bus: {boxes}")
+    text = "\n".join(boxes[0]["labels"])
     for words in ("The system's hosts file /etc/hosts was not changed.", "not authorized"):
         if words not in text:
             raise Failure(f'the box does not say "{words}":\n{text}')
@@ -230,9 +258,27 @@ def refusal_is_told(run):
     if run.getent(NAME):
         raise Failure(f"{NAME} resolves after the refusal")
     run.display.close_with(box, "the stop box", "Return")
-    check_stays("no second box after the stop box", lambda: run.windows(".*") == [main])
+    check_stays("no second box after the stop box", lambda: run.windows(".+") == [main])
     run.check_not_root()
     run.exit(main)
+
+
+def start_accessibility(session, display, home):
+    """A session bus and the accessibility bus of nobody's; returns the session bus's
+    address."""
+    env = dict(display.env, HOME=home)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    bus = session.start([*AS_NOBODY, "dbus-daemon", "--session", "--nofork",
+                         "--print-address=1"], env=env, cwd=home, stdout=subprocess.PIPE,
+                        stderr=subprocess.DEVNULL, text=True)
+    ready, _, _ = select.select([bus.stdout], [], [], TIMEOUT)
+    address = bus.stdout.readline().strip() if ready else ""
+    if not address:
+        raise Failure("the session bus did not print its address")
+    env["DBUS_SESSION_BUS_ADDRESS"] = address
+    session.start([*AS_NOBODY, "/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                  env=env, cwd=home, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return address
 
 
 def run(binary, artifacts):
@@ -256,8 +302,9 @@ def run(binary, artifacts):
         with open(os.path.join(home, "Velocitor.ini"), "w") as f:
             f.write(f"[Paths]\nDriveC={home}/drive_c\n[Resolver]\nDnsServers=127.0.0.1:{port}\n")
 
+        bus = start_accessibility(session, display, home)
         for rule, steps in (("yes", stores_and_deletes), ("no", refusal_is_told)):
-            current = Run(session, display, binary, folder, home, policy, rule)
+            current = Run(session, display, binary, folder, home, policy, rule, bus)
             try:
                 steps(current)
             except Failure as failure:
@@ -272,6 +319,9 @@ def run(binary, artifacts):
 def main():
     # A ctest time-out: the finally blocks stop what was started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    if sys.argv[1:] == ["--windows"]:
+        read_windows()
+        return 0
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
