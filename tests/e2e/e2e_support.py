@@ -109,12 +109,13 @@ class Session:
             self.stop(process)
 
 
-def start_xvfb(session):
-    """A new Xvfb on a display number it picks itself; returns the display name."""
+def start_xvfb(session, arguments=()):
+    """A new Xvfb on a display number it picks itself, with more server options in arguments;
+    returns the display name."""
     read_end, write_end = os.pipe()
     try:
         session.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                       "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                       "-nolisten", "tcp", "-noreset", *arguments], pass_fds=(write_end,),
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         text = b""
