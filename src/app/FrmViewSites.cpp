@@ -165,8 +165,7 @@ void FrmViewSites::CmdVerify_Click() {
     const std::string name = ListItem(selected);
     if (!database_.Holds(name)) {
         if (database_.ReadFailure().empty()) {
-            messageBox_.Show("Could not find " + name + "!", Mb::OkOnly | Mb::Critical,
-                             "Error!");
+            messageBox_.Show("Could not find " + name + "!", Mb::OkOnly | Mb::Critical, "Error!");
         }
         return;
     }

@@ -1,13 +1,13 @@
 #include "app/AppContext.h"
 #include "app/FrmMain.h"
 #include "app/SingleInstance.h"
-#include "core/VerifyRun.h"
 #include "core/BlockHostsEditor.h"
+#include "core/VerifyRun.h"
 #include "core/WindowsDir.h"
-#include "platform/PkexecHostsEditor.h"
 #include "platform/AresResolver.h"
 #include "platform/DdeClient.h"
 #include "platform/MinisignVerifier.h"
+#include "platform/PkexecHostsEditor.h"
 #include "platform/PluginFtpClient.h"
 #include "platform/PluginShell.h"
 #include "platform/PosixFileSystem.h"
@@ -23,13 +23,13 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace velocitor;
 
@@ -180,8 +180,7 @@ int main(int argc, char** argv) {
     std::atexit(WriteBackRun);
     std::unique_ptr<QSocketNotifier> endNotifier;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, endSignalPipe) == 0) {
-        endNotifier =
-            std::make_unique<QSocketNotifier>(endSignalPipe[0], QSocketNotifier::Read);
+        endNotifier = std::make_unique<QSocketNotifier>(endSignalPipe[0], QSocketNotifier::Read);
         QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [] {
             char byte = 0;
             [[maybe_unused]] const ssize_t got = ::read(endSignalPipe[0], &byte, 1);

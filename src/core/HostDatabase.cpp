@@ -2,7 +2,6 @@
 
 #include "core/BlockHostsEditor.h"
 #include "core/HostEntry.h"
-#include "text/TextCase.h"
 #include "core/TextFile.h"
 #include "core/WindowsDir.h"
 #include "helper/HostsBlock.h"

@@ -70,8 +70,21 @@ bool IsImportableHostName(std::string_view host) {
             return false;
         }
         switch (c) {
-        case '"': case '#': case '/': case '<': case '>': case '?': case '@': case '[':
-        case '\\': case ']': case '^': case '`': case '{': case '|': case '}':
+        case '"':
+        case '#':
+        case '/':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
             return false;
         default:
             break;

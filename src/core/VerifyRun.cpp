@@ -274,8 +274,8 @@ bool VerifyRun::ApplyToSystemFile() {
     lines.insert(lines.end(), overflow_.begin(), overflow_.end());
     for (const std::string& line : lines) {
         if (IsOwnEntryForm(line)) {
-            edits.push_back(HostEdit::Set(std::string(HostNamePart(line)),
-                                          std::string(AddressPart(line))));
+            edits.push_back(
+                HostEdit::Set(std::string(HostNamePart(line)), std::string(AddressPart(line))));
         }
     }
     LstOutput.Clear();

@@ -18,11 +18,19 @@ double DotsPerInch(bool horizontal) {
 }
 } // namespace
 
-double TwipsPerPixelX() { return 1440.0 / DotsPerInch(true); }
-double TwipsPerPixelY() { return 1440.0 / DotsPerInch(false); }
+double TwipsPerPixelX() {
+    return 1440.0 / DotsPerInch(true);
+}
+double TwipsPerPixelY() {
+    return 1440.0 / DotsPerInch(false);
+}
 
-int TwipsToPixelsX(int twips) { return static_cast<int>(std::lround(twips / TwipsPerPixelX())); }
-int TwipsToPixelsY(int twips) { return static_cast<int>(std::lround(twips / TwipsPerPixelY())); }
+int TwipsToPixelsX(int twips) {
+    return static_cast<int>(std::lround(twips / TwipsPerPixelX()));
+}
+int TwipsToPixelsY(int twips) {
+    return static_cast<int>(std::lround(twips / TwipsPerPixelY()));
+}
 
 void SetTwipsGeometry(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width),
@@ -34,8 +42,8 @@ void SetTwipsClientSize(QWidget* window, int width, int height) {
 }
 
 void CentreOnScreen(QWidget* window) {
-    const QScreen* screen = window->screen() != nullptr ? window->screen()
-                                                        : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;
     }

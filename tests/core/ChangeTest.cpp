@@ -28,7 +28,10 @@ TEST_F(HostDatabaseTest, EachKindOfChangeIsAppliedToTheFileAndSaved) {
          {HostEdit::Set("alpha.example", "198.51.100.7")},
          {"192.0.2.2 beta.example", "198.51.100.7 alpha.example"},
          {}},
-        {"delete a stored name", {HostEdit::Delete("beta.example")}, {"192.0.2.1 alpha.example"}, {}},
+        {"delete a stored name",
+         {HostEdit::Delete("beta.example")},
+         {"192.0.2.1 alpha.example"},
+         {}},
         {"delete a name that is not stored",
          {HostEdit::Delete("nothere.example")},
          {"192.0.2.1 alpha.example", "192.0.2.2 beta.example"},
@@ -62,9 +65,8 @@ TEST_F(HostDatabaseTest, ALineWrittenWhileTheLookupWaitsIsKept) {
     WriteHosts(Lines(Stored));
     db.LoadHostDatabase();
     resolver = ScriptedResolver{{"gamma.example", "192.0.2.3"}};
-    resolver.OnLookup([&](const std::string&) {
-        WriteHosts(ReadHosts() + "203.0.113.5 other.example\r\n");
-    });
+    resolver.OnLookup(
+        [&](const std::string&) { WriteHosts(ReadHosts() + "203.0.113.5 other.example\r\n"); });
     const std::string address = db.ResolveHost("gamma.example");
     ASSERT_EQ(address, "192.0.2.3");
     ASSERT_TRUE(db.Change({HostEdit::Set("gamma.example", address)}).saved);
@@ -76,8 +78,8 @@ TEST_F(HostDatabaseTest, ALineWrittenWhileTheLookupWaitsIsKept) {
 TEST_F(HostDatabaseTest, AFullDatabaseCountsTheNamesLeftOutAndSavesWhatFits) {
     std::vector<std::string> lines(HeaderItems.begin(), HeaderItems.end());
     for (int i = 0; lines.size() < static_cast<std::size_t>(TextList::MaxItems) - 1; ++i) {
-        lines.push_back("10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250) +
-                        " h" + std::to_string(i));
+        lines.push_back("10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250) + " h" +
+                        std::to_string(i));
     }
     WriteHosts(Lines(lines));
     db.LoadHostDatabase();
@@ -129,8 +131,8 @@ TEST_F(HostDatabaseTest, AVerifyRunWithoutAnAnswerKeepsTheStoredAddress) {
     outcomes.push_back(run.Record(alpha, "0.0.0.0", /*noAnswer=*/true));
     const VerifyRun::Entry beta = run.TakeNextEntry();
     outcomes.push_back(run.Record(beta, "0.0.0.0", /*noAnswer=*/false));
-    EXPECT_EQ(outcomes, (std::vector<VerifyOutcome>{VerifyOutcome::Unchecked,
-                                                    VerifyOutcome::Failed}));
+    EXPECT_EQ(outcomes,
+              (std::vector<VerifyOutcome>{VerifyOutcome::Unchecked, VerifyOutcome::Failed}));
     EXPECT_EQ(run.Unchecked(), 1);
     ASSERT_TRUE(run.Finish());
     EXPECT_EQ(ReadHosts(), Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2],
@@ -169,8 +171,8 @@ TEST_F(HostDatabaseTest, AnImportStoresHostNamesOnly) {
                           "Done"};
     boxes.Answer(MbResult::Yes);
     boxes.Answer(MbResult::Ok);
-    EXPECT_TRUE(FinishImport(db, boxes, {"www.bank.test x.attacker.test", "good.example"},
-                             domains, wording, {}));
+    EXPECT_TRUE(FinishImport(db, boxes, {"www.bank.test x.attacker.test", "good.example"}, domains,
+                             wording, {}));
     EXPECT_EQ(resolver.Lookups(), std::vector<std::string>{"good.example"});
     const std::string saved = ReadHosts();
     EXPECT_EQ(saved.find("attacker"), std::string::npos) << saved;

@@ -233,8 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Find,
     ::testing::Values(
         // The usual file: the header lines in front, results as they always were.
-        FindCase{"Empty", {}, "a", -1, -1},
-        FindCase{"OnlyHeader", H, "localhost", -1, 2},
+        FindCase{"Empty", {}, "a", -1, -1}, FindCase{"OnlyHeader", H, "localhost", -1, 2},
         FindCase{"Found", With({"20.1.2.3 alpha", "50.6.7.8 beta"}), "alpha", 3, 3},
         FindCase{"FoundLast", With({"20.1.2.3 alpha", "50.6.7.8 beta"}), "beta", 4, 4},
         FindCase{"NotFoundCursorOnLast", With({"20.1.2.3 alpha", "50.6.7.8 beta"}), "c", -1, 4},
@@ -269,8 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  3},
         // The header's own localhost line is never an entry, so it cannot be deleted.
-        FindCase{"LocalhostLineIsNotAnEntry", {H[0], H[1], "10.0.0.1 ten", H[2]}, "localhost",
-                 -1, 3},
+        FindCase{
+            "LocalhostLineIsNotAnEntry", {H[0], H[1], "10.0.0.1 ten", H[2]}, "localhost", -1, 3},
         FindCase{"LocalhostEntryOfItsOwn",
                  {H[0], H[1], H[2], "127.0.0.1 localhost", "localhost"},
                  "localhost",

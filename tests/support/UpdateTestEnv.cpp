@@ -8,8 +8,7 @@ namespace velocitor {
 namespace fs = std::filesystem;
 
 UpdateTestEnv::UpdateTestEnv(FtpServer::Options options)
-    : server(options), publisher(windows.dir.File("keys")),
-      settings(windows.settings) {
+    : server(options), publisher(windows.dir.File("keys")), settings(windows.settings) {
     server.Configure(settings);
     settings.publisherKey = publisher.PublicKey();
     fs::create_directories(NativeProgramFolder());
