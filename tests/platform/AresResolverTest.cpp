@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <set>
 #include <stdexcept>
@@ -139,6 +140,29 @@ TEST(AresResolverTest, ResolveHostGivesTheAddressTextOrTheFailureValue) {
 namespace velocitor {
 namespace {
 
+// While it lives, the first slice of a wait starts another lookup of name on the same
+// resolver, as an event handled during the wait would; its answer is kept in answer.
+struct LookupDuringWait {
+    LookupDuringWait(AresResolver& resolver, std::string name) {
+        target = &resolver;
+        innerName = std::move(name);
+        answer.clear();
+        CurrentBlockedWaitHooks().yield = [] {
+            if (answer.empty()) {
+                answer = "asked";
+                answer = Resolve(*target, innerName);
+            }
+        };
+    }
+    ~LookupDuringWait() { CurrentBlockedWaitHooks().yield = nullptr; }
+    LookupDuringWait(const LookupDuringWait&) = delete;
+    LookupDuringWait& operator=(const LookupDuringWait&) = delete;
+
+    static inline AresResolver* target = nullptr;
+    static inline std::string innerName;
+    static inline std::string answer;
+};
+
 // A lookup started while another one waits (the windows repaint, and an event handled then
 // starts a lookup) keeps its own name and address: the outer one that fails gives its own
 // failure value, not the inner one's answer.
@@ -146,19 +170,12 @@ TEST(AresResolverTest, ALookupStartedInsideAnotherOnesWaitKeepsItsOwnAnswer) {
     DeadDnsServer dead;
     Dnsmasq dns({{"known.test", "10.1.2.3"}});
     AresResolver resolver(WithServers({dead.Server(), dns.Server()}, 1500));
-    static AresResolver* inner = nullptr;
-    static std::string innerAnswer;
-    inner = &resolver;
-    innerAnswer.clear();
-    CurrentBlockedWaitHooks().yield = [] {
-        if (innerAnswer.empty()) {
-            innerAnswer = "asked";
-            innerAnswer = Resolve(*inner, "known.test");
-        }
-    };
-    const std::string outer = Resolve(resolver, "unknown.test");
-    CurrentBlockedWaitHooks().yield = nullptr;
-    EXPECT_EQ(innerAnswer, "10.1.2.3");
+    std::string outer;
+    {
+        const LookupDuringWait inner(resolver, "known.test");
+        outer = Resolve(resolver, "unknown.test");
+    }
+    EXPECT_EQ(LookupDuringWait::answer, "10.1.2.3");
     EXPECT_EQ(outer, "0.0.0.0");
 }
 
@@ -316,24 +333,15 @@ TEST(AresResolverTest, BatchAnswersEveryNameInListOrderWithManyQueriesInFlight) 
     HoldingRelay relay(dns.Port(), 16, 200);
     AresResolver resolver(WithServers({relay.Server()}, 3000));
 
-    static AresResolver* inner = nullptr;
-    static std::string innerAnswer;
-    inner = &resolver;
-    innerAnswer.clear();
-    CurrentBlockedWaitHooks().yield = [] {
-        if (innerAnswer.empty()) {
-            innerAnswer = "asked";
-            innerAnswer = Resolve(*inner, "inner.test");
-        }
-    };
+    std::optional<LookupDuringWait> inner(std::in_place, resolver, "inner.test");
     std::vector<std::size_t> progress;
     const std::vector<std::string> addresses =
         resolver.LookupMany(names, 32, [&](std::size_t done) { progress.push_back(done); });
-    CurrentBlockedWaitHooks().yield = nullptr;
+    inner.reset();
 
     EXPECT_EQ(addresses, expected);
     EXPECT_GE(relay.MostOutstanding(), 16u);
-    EXPECT_EQ(innerAnswer, "10.8.8.8");
+    EXPECT_EQ(LookupDuringWait::answer, "10.8.8.8");
     // Counted up in list order, from none to all.
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress.front(), 0u);
