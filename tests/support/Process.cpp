@@ -20,13 +20,19 @@ namespace velocitor {
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args, int outFd, const char* outPath) {
-    std::vector<std::string> copy = args;
+// The argument vector of a spawn: pointers into args, which must outlive it.
+std::vector<char*> ArgvOf(std::vector<std::string>& args) {
     std::vector<char*> argv;
-    for (auto& arg : copy) {
+    for (auto& arg : args) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    return argv;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, int outFd, const char* outPath) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv = ArgvOf(copy);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -135,11 +141,7 @@ ProgramRun RunProgramWithInput(const std::vector<std::string>& args, const std::
     ProgramRun run;
     ScratchFile in(input), out(""), err("");
     std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& arg : copy) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ArgvOf(copy);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.path.c_str(), O_RDONLY, 0);
