@@ -208,6 +208,15 @@ class Display:
                                               "^" + title.replace("?", "\\?") + "$"))
         return found[-1]
 
+    def find_other_window(self, title, besides):
+        """A visible window with exactly this title that is not the window besides (a box
+        with its owner's caption)."""
+        pattern = "^" + title.replace("?", "\\?") + "$"
+        found = wait_for(f'a second window titled "{title}"', lambda: [
+            w for w in self.xdotool("search", "--onlyvisible", "--name", pattern)
+            if w != besides])
+        return found[-1]
+
     def gone(self, window):
         return window not in self.xdotool("search", "--onlyvisible", "--name", ".*")
 

@@ -251,10 +251,10 @@ def run(binary, artifacts):
         main = display.find_window("Velocitor")
         keys.on(main).focus_to(("push button", "Tray"))
         keys.press("space")
-        box = display.find_window("Velocitor")
         wait_for("the notification-area box", lambda: access.nodes(
             access.application(APP), "label",
             "The notification area is not available, so Velocitor stays in its window."))
+        box = display.find_other_window("Velocitor", besides=main)
         keys.on(box).press("Return")
         wait_for("the box to close", lambda: not access.nodes(
             access.application(APP), "label",
