@@ -28,7 +28,7 @@ void BM_Download(benchmark::State& state) {
     server.Put("Velocitor423.exe", std::string(DownloadBytes, 'v'));
     Settings settings;
     server.Configure(settings);
-    PluginFtpClient ftp(settings, VELOCITOR_PLUGIN_DIR);
+    PluginFtpClient ftp(settings, VELOCITOR_PLUGIN_DIR, NoBlockedWait());
     if (!ftp.Connect().empty()) {
         state.SkipWithError("no FTP session");
         return;

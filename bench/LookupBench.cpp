@@ -47,7 +47,7 @@ Dnsmasq& TheDns() {
 void BM_Lookup(benchmark::State& state) {
     Settings settings;
     settings.dnsServers = {TheDns().Server()};
-    AresResolver resolver(settings);
+    AresResolver resolver(settings, NoBlockedWait());
     BareAres bare(TheDns().Server());
     RunPairs(
         state,
@@ -72,7 +72,7 @@ void BM_Lookup(benchmark::State& state) {
 void BM_ImportLookups(benchmark::State& state) {
     Settings settings = TheScene().settings;
     settings.dnsServers = {TheDns().Server()};
-    AresResolver resolver(settings);
+    AresResolver resolver(settings, NoBlockedWait());
     WindowsPaths paths(settings);
     PosixFileSystem fileSystem;
     NoMessageBox boxes;

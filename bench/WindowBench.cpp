@@ -41,7 +41,7 @@ namespace {
 struct MainWindow {
     MainWindow()
         : dns({{TheScene().middleName, "10.1.2.3"}}), settings(WithServer(dns.Server())),
-          paths(settings), resolver(settings),
+          paths(settings), resolver(settings, services.busyWait),
           context{settings,       boxes,        resolver,           fileSystem,
                   paths,          icons,        services.ftp,       services.updateVerifier,
                   services.shell, services.dde, services.fileDialog},

@@ -17,6 +17,7 @@
 #include "platform/QtNotifyIcon.h"
 #include "platform/SettingsFile.h"
 #include "platform/WindowsPaths.h"
+#include "ui/BusyScope.h"
 #include "ui/Look.h"
 
 #include <QApplication>
@@ -131,11 +132,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velocitor"));
 
     PosixFileSystem fileSystem;
-    AresResolver resolver(settings.settings);
-    QtNotifyIconFactory notifyIcons(ProgramIcon());
+    // Every adapter that waits does so through the busy step of the windows.
+    BusyWait busyWait;
+    AresResolver resolver(settings.settings, busyWait);
+    QtNotifyIconFactory notifyIcons(ProgramIcon(), busyWait);
     // The plugins lie beside the executable, in the build tree and when installed.
     const std::string programFolder = NativeProgramFolder();
-    PluginFtpClient ftp(settings.settings, programFolder);
+    PluginFtpClient ftp(settings.settings, programFolder, busyWait);
     const MinisignVerifier updateVerifier(settings.settings.publisherKey);
     PluginShell shell(paths, programFolder);
     NoDdeClient dde;
@@ -164,8 +167,8 @@ int main(int argc, char** argv) {
         if (::access(hostsNative.c_str(), W_OK) == 0 && ::access("/etc", W_OK) == 0) {
             systemHosts = std::make_unique<BlockHostsEditor>(fileSystem, hostsNative);
         } else {
-            systemHosts =
-                std::make_unique<PkexecHostsEditor>(programFolder + "/velocitor-hosts-helper");
+            systemHosts = std::make_unique<PkexecHostsEditor>(
+                programFolder + "/velocitor-hosts-helper", busyWait);
         }
         context.systemHosts = systemHosts.get();
     }

@@ -135,7 +135,8 @@ bool RunOnce(ares_channel channel, Clock::duration maxWait) {
 }
 
 // Runs the channel until the answer arrives or the deadline passes.
-void Wait(ares_channel channel, const Answer& answer, Clock::time_point deadline) {
+void Wait(ares_channel channel, const Answer& answer, Clock::time_point deadline,
+          IBlockedWait& blockedWait) {
     while (!answer.done) {
         auto now = Clock::now();
         if (now >= deadline) {
@@ -143,7 +144,7 @@ void Wait(ares_channel channel, const Answer& answer, Clock::time_point deadline
             return;
         }
         // Inside a busy step the windows repaint between short waits.
-        const bool yield = HasBlockedWaitYield();
+        const bool yield = blockedWait.Active();
         Clock::duration maxWait = deadline - now;
         if (yield) {
             maxWait =
@@ -154,7 +155,7 @@ void Wait(ares_channel channel, const Answer& answer, Clock::time_point deadline
             return;
         }
         if (yield && !answer.done) {
-            YieldWhileBlocked();
+            blockedWait.Yield();
         }
     }
 }
@@ -199,8 +200,8 @@ std::string SystemConfigStamp() {
 
 } // namespace
 
-AresResolver::AresResolver(const Settings& settings)
-    : servers_(settings.dnsServers),
+AresResolver::AresResolver(const Settings& settings, IBlockedWait& blockedWait)
+    : blockedWait_(blockedWait), servers_(settings.dnsServers),
       systemServers_(settings.dnsServers.empty() && !settings.dnsServersSet),
       timeoutMs_(settings.dnsTimeoutMs > 0 ? settings.dnsTimeoutMs : 2000) {}
 
@@ -300,7 +301,7 @@ std::optional<std::string> AresResolver::LookUp(const std::string& name, bool& a
     }
     Answer answer;
     ares_gethostbyname(channel, name.c_str(), AF_INET, OnHost, &answer);
-    Wait(channel, answer, deadline);
+    Wait(channel, answer, deadline, blockedWait_);
     GiveBack(channel);
     answered = answer.answered;
     return answer.address;
@@ -378,7 +379,7 @@ std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>
             continue;
         }
         // Inside a busy step the windows repaint between short waits.
-        const bool yield = HasBlockedWaitYield();
+        const bool yield = blockedWait_.Active();
         Clock::duration maxWait = soonest - now;
         if (yield) {
             const auto slice = std::chrono::milliseconds(BlockedWaitSliceMs);
@@ -391,7 +392,7 @@ std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>
             break;
         }
         if (yield && Clock::now() - lastYield >= std::chrono::milliseconds(BlockedWaitSliceMs)) {
-            YieldWhileBlocked();
+            blockedWait_.Yield();
             lastYield = Clock::now();
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BlockedWait.h"
 #include "platform/Resolver.h"
 #include "platform/Settings.h"
 
@@ -18,10 +19,11 @@ namespace velocitor {
 // 127.0.0.1, without asking anyone.
 //
 // One c-ares channel serves every lookup; with the system's servers it is made again when the
-// system's resolver configuration changed.
+// system's resolver configuration changed. While blockedWait is active, a lookup waits in
+// slices and yields between them.
 class AresResolver : public IResolver {
 public:
-    explicit AresResolver(const Settings& settings);
+    AresResolver(const Settings& settings, IBlockedWait& blockedWait);
     ~AresResolver() override;
     AresResolver(const AresResolver&) = delete;
     AresResolver& operator=(const AresResolver&) = delete;
@@ -48,6 +50,7 @@ private:
     ares_channeldata* TakeChannel();
     void GiveBack(ares_channeldata* channel);
 
+    IBlockedWait& blockedWait_;
     std::vector<std::string> servers_;
     bool systemServers_;
     int timeoutMs_;

@@ -2,33 +2,32 @@
 
 namespace velocitor {
 
-// A long step on the user-interface thread (ui/BusyScope) sets these while it runs. Calls that
-// block (a lookup, a transfer) wait in slices of at most BlockedWaitSliceMs and call
-// YieldWhileBlocked() between them, so that the windows repaint meanwhile. Adapters that hand
-// on the user's actions by a route other than window input (the notification icon) drop them
-// while InputBlocked(). Outside a step both do nothing.
-struct BlockedWaitHooks {
-    void (*yield)() = nullptr;
-    bool inputBlocked = false;
+// A long step on the user-interface thread (ui/BusyScope) is Active() while it runs. Adapters
+// that block (a lookup, a transfer, the hosts helper) wait in slices of at most
+// BlockedWaitSliceMs while it is active and call Yield() between them, so that the windows
+// repaint meanwhile. Adapters that hand on the user's actions by a route other than window
+// input (the notification icon) drop them while it is active. main() gives every such adapter
+// the one the windows use.
+class IBlockedWait {
+public:
+    virtual ~IBlockedWait() = default;
+
+    virtual bool Active() const = 0;
+    // Repaints the windows and answers the desktop, dropping input. Does nothing when not
+    // Active().
+    virtual void Yield() = 0;
 };
 
-inline BlockedWaitHooks& CurrentBlockedWaitHooks() {
-    static BlockedWaitHooks hooks;
-    return hooks;
-}
-
-inline bool HasBlockedWaitYield() {
-    return CurrentBlockedWaitHooks().yield != nullptr;
-}
-
-inline void YieldWhileBlocked() {
-    if (auto yield = CurrentBlockedWaitHooks().yield) {
-        yield();
-    }
-}
-
-inline bool InputBlocked() {
-    return CurrentBlockedWaitHooks().inputBlocked;
+// For adapters used where no window waits with them (tools, benchmarks, tests of the adapter
+// alone): never active.
+inline IBlockedWait& NoBlockedWait() {
+    class Never final : public IBlockedWait {
+    public:
+        bool Active() const override { return false; }
+        void Yield() override {}
+    };
+    static Never never;
+    return never;
 }
 
 inline constexpr int BlockedWaitSliceMs = 15;

@@ -1,6 +1,5 @@
 #include "platform/CurlFtpClient.h"
 
-#include "platform/BlockedWait.h"
 #include "platform/NativePath.h"
 
 #include <curl/curl.h>
@@ -21,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto HookInterval = std::chrono::milliseconds(BlockedWaitSliceMs);
+constexpr auto YieldInterval = std::chrono::milliseconds(BlockedWaitSliceMs);
 
 // Where a download goes until it is complete: a fresh file beside the target.
 struct Sink {
@@ -53,10 +52,10 @@ size_t Discard(char*, size_t size, size_t count, void*) {
 
 } // namespace
 
-CurlFtpClient::CurlFtpClient(const Settings& settings, Timeouts timeouts)
+CurlFtpClient::CurlFtpClient(const Settings& settings, IBlockedWait& blockedWait, Timeouts timeouts)
     : host_(settings.updateHost), port_(settings.updatePort), user_(settings.updateUser),
       password_(settings.updatePassword), tls_(settings.updateTls), caFile_(settings.updateCaFile),
-      timeouts_(timeouts) {
+      timeouts_(timeouts), blockedWait_(blockedWait) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -142,7 +141,7 @@ CurlFtpClient::Outcome CurlFtpClient::Perform() {
     abortRequested_ = false;
     curl_multi_add_handle(multi_, easy_);
     bool done = false;
-    auto lastHook = Clock::now();
+    auto lastYield = Clock::now();
     for (;;) {
         int running = 0;
         const CURLMcode status = curl_multi_perform(multi_, &running);
@@ -161,14 +160,13 @@ CurlFtpClient::Outcome CurlFtpClient::Perform() {
         if (done || running == 0 || abortRequested_) {
             break;
         }
-        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(HookInterval.count()), nullptr);
-        if (Clock::now() - lastHook >= HookInterval) {
-            // Either may call Abort() or Disconnect().
-            if (hook_) {
-                hook_();
+        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(YieldInterval.count()), nullptr);
+        if (Clock::now() - lastYield >= YieldInterval) {
+            // The step's windows may call Abort() or Disconnect() meanwhile.
+            if (blockedWait_.Active()) {
+                blockedWait_.Yield();
             }
-            YieldWhileBlocked();
-            lastHook = Clock::now();
+            lastYield = Clock::now();
         }
         if (abortRequested_) {
             break;

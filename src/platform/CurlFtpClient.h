@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BlockedWait.h"
 #include "platform/FtpClient.h"
 #include "platform/Settings.h"
 
@@ -8,10 +9,10 @@
 
 namespace velocitor {
 
-// IFtpClient on libcurl: one easy handle per session, driven by a multi handle so that the
-// wait hook runs between steps. Connect logs in with a body-less request on the root URL;
-// downloads reuse the logged-in connection. TLS (explicit, AUTH TLS) as the settings say:
-// off, try (used when the server offers it, and then verified), require.
+// IFtpClient on libcurl: one easy handle per session, driven by a multi handle so that a busy
+// step's windows repaint between steps (blockedWait). Connect logs in with a body-less request on
+// the root URL; downloads reuse the logged-in connection. TLS (explicit, AUTH TLS) as the settings
+// say: off, try (used when the server offers it, and then verified), require.
 class CurlFtpClient : public IFtpClient {
 public:
     struct Timeouts {
@@ -21,13 +22,13 @@ public:
         std::chrono::milliseconds stall{30000};
     };
 
-    explicit CurlFtpClient(const Settings& settings) : CurlFtpClient(settings, Timeouts{}) {}
-    CurlFtpClient(const Settings& settings, Timeouts timeouts);
+    CurlFtpClient(const Settings& settings, IBlockedWait& blockedWait)
+        : CurlFtpClient(settings, blockedWait, Timeouts{}) {}
+    CurlFtpClient(const Settings& settings, IBlockedWait& blockedWait, Timeouts timeouts);
     ~CurlFtpClient() override;
     CurlFtpClient(const CurlFtpClient&) = delete;
     CurlFtpClient& operator=(const CurlFtpClient&) = delete;
 
-    void SetWaitHook(WaitHook hook) override { hook_ = std::move(hook); }
     std::string Connect() override;
     std::string GetFile(const std::string& remoteName, const std::string& localPath) override;
     void Disconnect() override;
@@ -55,7 +56,7 @@ private:
     std::string caFile_;
     Timeouts timeouts_;
 
-    WaitHook hook_;
+    IBlockedWait& blockedWait_;
     void* multi_ = nullptr; // CURLM*
     void* easy_ = nullptr;  // CURL*
     bool busy_ = false;

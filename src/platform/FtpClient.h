@@ -1,24 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace velocitor {
 
 // The FTP client control FTP of the main window: one session with the update server named
 // by the settings ([Update] Host, Port, User, Password, Tls, CaFile). Each operation blocks
-// until it has finished. While it waits it calls, every BlockedWaitSliceMs, the wait hook and
-// the busy step's yield (platform/BlockedWait.h); either may call Abort() and Disconnect(),
-// which is how a Return button stops a transfer that runs on the user-interface thread.
+// until it has finished. Inside a busy step it yields every BlockedWaitSliceMs
+// (platform/BlockedWait.h); the windows may then call Abort() and Disconnect(), which is how a
+// Return button stops a transfer that runs on the user-interface thread.
 class IFtpClient {
 public:
-    using WaitHook = std::function<void()>;
-
     virtual ~IFtpClient() = default;
-
-    // Called while an operation waits; an empty hook is never called.
-    virtual void SetWaitHook(WaitHook hook) = 0;
 
     // Connects and logs in. Returns the reason of a failure ("" on success), which never
     // holds the password.

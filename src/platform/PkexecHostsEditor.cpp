@@ -1,7 +1,6 @@
 #include "platform/PkexecHostsEditor.h"
 
 #include "helper/HostsBlock.h"
-#include "platform/BlockedWait.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -56,11 +55,11 @@ SystemEditResult Result(SystemEditStatus status, std::string reason) {
 }
 
 // Waits in slices inside a busy step, so that its windows repaint; for good outside one.
-int PollSlice(pollfd* fds, nfds_t count) {
-    const bool yield = HasBlockedWaitYield();
+int PollSlice(pollfd* fds, nfds_t count, IBlockedWait& blockedWait) {
+    const bool yield = blockedWait.Active();
     const int ready = poll(fds, count, yield ? BlockedWaitSliceMs : -1);
     if (yield) {
-        YieldWhileBlocked();
+        blockedWait.Yield();
     }
     return ready;
 }
@@ -90,10 +89,13 @@ std::string EditsAsInput(const std::vector<HostEdit>& edits, std::string& refusa
 
 } // namespace
 
-PkexecHostsEditor::PkexecHostsEditor(std::string helperPath) : helperPath_(std::move(helperPath)) {}
+PkexecHostsEditor::PkexecHostsEditor(std::string helperPath, IBlockedWait& blockedWait)
+    : helperPath_(std::move(helperPath)), blockedWait_(blockedWait) {}
 
-PkexecHostsEditor::PkexecHostsEditor(std::string helperPath, std::string pkexecPath)
-    : helperPath_(std::move(helperPath)), pkexecPath_(std::move(pkexecPath)) {}
+PkexecHostsEditor::PkexecHostsEditor(std::string helperPath, std::string pkexecPath,
+                                     IBlockedWait& blockedWait)
+    : helperPath_(std::move(helperPath)), pkexecPath_(std::move(pkexecPath)),
+      blockedWait_(blockedWait) {}
 
 std::string FindPkexec() {
     if (const char* path = std::getenv("PATH")) {
@@ -186,7 +188,7 @@ SystemEditResult PkexecHostsEditor::Apply(const std::vector<HostEdit>& edits) {
                     pollfd{fd->fd, static_cast<short>(fd == &toChild ? POLLOUT : POLLIN), 0};
             }
         }
-        if (PollSlice(fds, count) < 0 && errno != EINTR) {
+        if (PollSlice(fds, count, blockedWait_) < 0 && errno != EINTR) {
             break;
         }
         for (nfds_t i = 0; i < count; ++i) {
@@ -219,10 +221,10 @@ SystemEditResult PkexecHostsEditor::Apply(const std::vector<HostEdit>& edits) {
     // The helper has closed its output; pkexec ends with it.
     int status = 0;
     pid_t reaped;
-    const int waitFlags = HasBlockedWaitYield() ? WNOHANG : 0;
+    const int waitFlags = blockedWait_.Active() ? WNOHANG : 0;
     while ((reaped = waitpid(pid, &status, waitFlags)) == 0 || (reaped < 0 && errno == EINTR)) {
         if (reaped == 0) {
-            PollSlice(nullptr, 0);
+            PollSlice(nullptr, 0, blockedWait_);
         }
     }
 

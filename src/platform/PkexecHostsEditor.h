@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BlockedWait.h"
 #include "platform/SystemHostsEditor.h"
 
 #include <optional>
@@ -10,20 +11,21 @@ namespace velocitor {
 // Changes the system's hosts file through the hosts helper, run as root by pkexec once polkit
 // allowed it (the action names the helper by its absolute path). The edits go to the helper's
 // standard input; no shell is involved. Edits that the helper would refuse are refused here,
-// before anyone is asked to authenticate. While it waits, a busy step's windows repaint
-// (platform/BlockedWait.h).
+// before anyone is asked to authenticate. While blockedWait is active, it waits in slices and
+// yields between them.
 class PkexecHostsEditor : public ISystemHostsEditor {
 public:
     // pkexec is looked up with FindPkexec() at each call.
-    explicit PkexecHostsEditor(std::string helperPath);
+    PkexecHostsEditor(std::string helperPath, IBlockedWait& blockedWait);
     // pkexec at the given path; NoPkexec when it is not there.
-    PkexecHostsEditor(std::string helperPath, std::string pkexecPath);
+    PkexecHostsEditor(std::string helperPath, std::string pkexecPath, IBlockedWait& blockedWait);
 
     SystemEditResult Apply(const std::vector<HostEdit>& edits) override;
 
 private:
     std::string helperPath_;
     std::optional<std::string> pkexecPath_;
+    IBlockedWait& blockedWait_;
 };
 
 // The first executable pkexec on PATH, else /usr/bin/pkexec when it is executable; empty when

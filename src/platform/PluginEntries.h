@@ -5,12 +5,13 @@
 
 namespace velocitor {
 
+class IBlockedWait;
 class IFtpClient;
 class IPathMapper;
 class IShell;
 struct Settings;
 
-using MakeFtpClientFunction = IFtpClient* (*)(const Settings& settings);
+using MakeFtpClientFunction = IFtpClient* (*)(const Settings& settings, IBlockedWait& blockedWait);
 inline constexpr const char* FtpPluginFile = "velocitor-curl-ftp.so";
 inline constexpr const char* MakeFtpClientName = "VelocitorMakeFtpClient";
 

@@ -1,12 +1,13 @@
 #include "platform/PluginFtpClient.h"
 
-#include "platform/BlockedWait.h"
 #include "platform/PluginEntries.h"
 
 namespace velocitor {
 
-PluginFtpClient::PluginFtpClient(const Settings& settings, std::string pluginFolder)
-    : settings_(settings), plugin_(std::move(pluginFolder), FtpPluginFile) {}
+PluginFtpClient::PluginFtpClient(const Settings& settings, std::string pluginFolder,
+                                 IBlockedWait& blockedWait)
+    : settings_(settings), plugin_(std::move(pluginFolder), FtpPluginFile),
+      blockedWait_(blockedWait) {}
 
 PluginFtpClient::~PluginFtpClient() = default;
 
@@ -17,15 +18,7 @@ IFtpClient* PluginFtpClient::Client() {
         if (make == nullptr) {
             return nullptr;
         }
-        client_.reset(make(settings_));
-        // The plugin has its own copy of the busy step's hooks, never set: the yield is
-        // called from here, where the busy step set it.
-        client_->SetWaitHook([this] {
-            if (hook_) {
-                hook_();
-            }
-            YieldWhileBlocked();
-        });
+        client_.reset(make(settings_, blockedWait_));
     }
     return client_.get();
 }

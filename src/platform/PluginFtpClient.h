@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BlockedWait.h"
 #include "platform/FtpClient.h"
 #include "platform/Plugin.h"
 #include "platform/Settings.h"
@@ -16,10 +17,9 @@ class PluginFtpClient : public IFtpClient {
 public:
     // pluginFolder: the native folder that holds the plugin (the program's folder). The
     // settings are read when the client is made, and must live as long as this.
-    PluginFtpClient(const Settings& settings, std::string pluginFolder);
+    PluginFtpClient(const Settings& settings, std::string pluginFolder, IBlockedWait& blockedWait);
     ~PluginFtpClient() override;
 
-    void SetWaitHook(WaitHook hook) override { hook_ = std::move(hook); }
     std::string Connect() override;
     std::string GetFile(const std::string& remoteName, const std::string& localPath) override;
     void Disconnect() override;
@@ -31,7 +31,7 @@ private:
 
     const Settings& settings_;
     Plugin plugin_;
-    WaitHook hook_;
+    IBlockedWait& blockedWait_;
     std::unique_ptr<IFtpClient> client_;
 };
 

@@ -1,7 +1,5 @@
 #include "platform/QtNotifyIcon.h"
 
-#include "platform/BlockedWait.h"
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -79,7 +77,8 @@ bool WaitUntilListed(const QDBusConnection& bus) {
 
 } // namespace
 
-QtNotifyIcon::QtNotifyIcon(QIcon icon) : icon_(std::move(icon)) {}
+QtNotifyIcon::QtNotifyIcon(QIcon icon, IBlockedWait& blockedWait)
+    : icon_(std::move(icon)), blockedWait_(blockedWait) {}
 
 QtNotifyIcon::~QtNotifyIcon() {
     Remove();
@@ -107,17 +106,17 @@ bool QtNotifyIcon::Add(const NotifyIconData& record, Callback callback) {
         // the icon's own event is still being delivered. Whether input is blocked is decided
         // when the activation arrives, not when it is handed on.
         QSystemTrayIcon* trayIcon = trayIcon_.get();
-        QObject::connect(trayIcon, &QSystemTrayIcon::activated, trayIcon,
-                         [trayIcon, onDBus, callback = std::move(callback)](
-                             QSystemTrayIcon::ActivationReason reason) {
-                             if (InputBlocked()) {
-                                 return;
-                             }
-                             const int32_t message = MouseMessageOf(reason, onDBus);
-                             QMetaObject::invokeMethod(
-                                 trayIcon, [callback, message] { callback(message); },
-                                 Qt::QueuedConnection);
-                         });
+        QObject::connect(
+            trayIcon, &QSystemTrayIcon::activated, trayIcon,
+            [trayIcon, onDBus, &blockedWait = blockedWait_,
+             callback = std::move(callback)](QSystemTrayIcon::ActivationReason reason) {
+                if (blockedWait.Active()) {
+                    return;
+                }
+                const int32_t message = MouseMessageOf(reason, onDBus);
+                QMetaObject::invokeMethod(
+                    trayIcon, [callback, message] { callback(message); }, Qt::QueuedConnection);
+            });
     }
     trayIcon_->show();
     if (!trayIcon_->isVisible() || (onDBus && !WaitUntilListed(QDBusConnection::sessionBus()))) {

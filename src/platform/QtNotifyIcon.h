@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BlockedWait.h"
 #include "platform/NotifyIcon.h"
 
 #include <QIcon>
@@ -18,10 +19,10 @@ namespace velocitor {
 // Notification areas on D-Bus (StatusNotifierItem: KDE, GNOME with AppIndicator, Wayland
 // panels) report a click as an activation and never as a double click. There the activation
 // (Trigger) is handed on as the double click 515, so that the icon can bring a window back.
-// While a busy step blocks input, activations are dropped.
+// While a busy step is active (blockedWait), activations are dropped.
 class QtNotifyIcon : public INotifyIcon {
 public:
-    explicit QtNotifyIcon(QIcon icon);
+    QtNotifyIcon(QIcon icon, IBlockedWait& blockedWait);
     ~QtNotifyIcon() override;
 
     // False when there is no notification area, and, on D-Bus, when the watcher does not
@@ -34,17 +35,22 @@ public:
 
 private:
     QIcon icon_;
+    IBlockedWait& blockedWait_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
 };
 
 // Makes QtNotifyIcon icons showing the given picture: what main() puts into the context.
 class QtNotifyIconFactory : public INotifyIconFactory {
 public:
-    explicit QtNotifyIconFactory(QIcon icon) : icon_(std::move(icon)) {}
-    std::unique_ptr<INotifyIcon> Create() override { return std::make_unique<QtNotifyIcon>(icon_); }
+    QtNotifyIconFactory(QIcon icon, IBlockedWait& blockedWait)
+        : icon_(std::move(icon)), blockedWait_(blockedWait) {}
+    std::unique_ptr<INotifyIcon> Create() override {
+        return std::make_unique<QtNotifyIcon>(icon_, blockedWait_);
+    }
 
 private:
     QIcon icon_;
+    IBlockedWait& blockedWait_;
 };
 
 } // namespace velocitor

@@ -6,8 +6,8 @@
 #include <type_traits>
 
 extern "C" __attribute__((visibility("default"))) velocitor::IFtpClient*
-VelocitorMakeFtpClient(const velocitor::Settings& settings) {
+VelocitorMakeFtpClient(const velocitor::Settings& settings, velocitor::IBlockedWait& blockedWait) {
     static_assert(
         std::is_same_v<decltype(&VelocitorMakeFtpClient), velocitor::MakeFtpClientFunction>);
-    return new velocitor::CurlFtpClient(settings);
+    return new velocitor::CurlFtpClient(settings, blockedWait);
 }

@@ -1,7 +1,5 @@
 #include "ui/BusyScope.h"
 
-#include "platform/BlockedWait.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
@@ -164,9 +162,6 @@ BusyScope::BusyScope(QWidget* exempt) {
     }
     outermost_ = true;
     filter = new BusyFilter(exempt);
-    BlockedWaitHooks& hooks = CurrentBlockedWaitHooks();
-    hooks.yield = &BusyScope::ProcessEvents;
-    hooks.inputBlocked = true;
 }
 
 BusyScope::~BusyScope() {
@@ -179,9 +174,6 @@ BusyScope::~BusyScope() {
         // taken in and dropped before the windows take input again.
         filter->Restore();
         QGuiApplication::sync();
-        BlockedWaitHooks& hooks = CurrentBlockedWaitHooks();
-        hooks.yield = nullptr;
-        hooks.inputBlocked = false;
         delete filter;
         filter = nullptr;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BlockedWait.h"
+
 class QWidget;
 
 namespace velocitor {
@@ -31,6 +33,13 @@ public:
 
 private:
     bool outermost_ = false;
+};
+
+// The busy step as the adapters that wait see it: main() gives one to each of them.
+class BusyWait final : public IBlockedWait {
+public:
+    bool Active() const override { return BusyScope::IsActive(); }
+    void Yield() override { BusyScope::ProcessEvents(); }
 };
 
 } // namespace velocitor

@@ -54,6 +54,7 @@ class FrmMainTest : public ::testing::Test {
 protected:
     FrmMainTest() {
         LoadGuiAssets();
+        resolver.WaitThrough(services.busyWait);
         resolver.OnLookup(
             [this](const std::string&) { enabledDuringLookup.push_back(EnabledControls(window)); });
         boxes.OnShow([this](const ScriptedMessageBox::Box&) {

@@ -30,7 +30,7 @@ namespace velocitor {
 class ImportFixture : public ::testing::Test {
 protected:
     explicit ImportFixture(std::initializer_list<Dnsmasq::Records::value_type> records)
-        : dns(records), env(dns.Server()), resolver(env.settings) {
+        : dns(records), env(dns.Server()), resolver(env.settings, services.busyWait) {
         LoadGuiAssets();
     }
 

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <netinet/in.h>
-#include <optional>
 #include <poll.h>
 #include <set>
 #include <stdexcept>
@@ -44,7 +43,7 @@ Settings WithServers(std::vector<std::string> servers, int timeoutMs = 1000) {
 
 TEST(AresResolverTest, AnswersFromTheServerAndSeesChangedRecords) {
     Dnsmasq dns({{"known.test", "10.1.2.3"}, {"www.other.test", "192.168.7.8"}});
-    AresResolver resolver(WithServers({dns.Server()}));
+    AresResolver resolver(WithServers({dns.Server()}), NoBlockedWait());
 
     EXPECT_EQ(Resolve(resolver, "known.test"), "10.1.2.3");
     EXPECT_EQ(Resolve(resolver, "KNOWN.test"), "10.1.2.3");
@@ -56,7 +55,7 @@ TEST(AresResolverTest, AnswersFromTheServerAndSeesChangedRecords) {
 
 TEST(AresResolverTest, FailedLookupLeavesTheAddressAsItWasSet) {
     Dnsmasq dns({{"known.test", "10.1.2.3"}});
-    AresResolver resolver(WithServers({dns.Server()}));
+    AresResolver resolver(WithServers({dns.Server()}), NoBlockedWait());
     for (std::string name : {"unknown.test", "nodots", "", "bad name.test"}) {
         EXPECT_EQ(Resolve(resolver, name), "0.0.0.0") << name;
         EXPECT_EQ(Resolve(resolver, name, "kept"), "kept") << name;
@@ -69,7 +68,7 @@ TEST(AresResolverTest, FailedLookupLeavesTheAddressAsItWasSet) {
 
 TEST(AresResolverTest, DeadServerFailsWithinTheTimeOut) {
     DeadDnsServer dead;
-    AresResolver resolver(WithServers({dead.Server()}, 1000));
+    AresResolver resolver(WithServers({dead.Server()}, 1000), NoBlockedWait());
     auto start = Clock::now();
     EXPECT_EQ(Resolve(resolver, "known.test"), "0.0.0.0");
     auto elapsed = Clock::now() - start;
@@ -79,13 +78,13 @@ TEST(AresResolverTest, DeadServerFailsWithinTheTimeOut) {
 TEST(AresResolverTest, MovesOnFromADeadServerToTheNext) {
     DeadDnsServer dead;
     Dnsmasq dns({{"known.test", "10.1.2.3"}});
-    AresResolver resolver(WithServers({dead.Server(), dns.Server()}, 1500));
+    AresResolver resolver(WithServers({dead.Server(), dns.Server()}, 1500), NoBlockedWait());
     EXPECT_EQ(Resolve(resolver, "known.test"), "10.1.2.3");
 }
 
 TEST(AresResolverTest, NumericNameComesBackUnchangedWithoutAsking) {
     DeadDnsServer dead;
-    AresResolver resolver(WithServers({dead.Server()}, 1000));
+    AresResolver resolver(WithServers({dead.Server()}, 1000), NoBlockedWait());
     auto start = Clock::now();
     EXPECT_EQ(Resolve(resolver, "192.168.0.1"), "192.168.0.1");
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
@@ -98,7 +97,7 @@ TEST(AresResolverTest, LocalhostNamesAreTheMachineItselfWithoutAsking) {
                  {"www.localhost", "10.6.6.2"},
                  {"localhost.test", "10.6.6.3"},
                  {"notlocalhost", "10.6.6.4"}});
-    AresResolver resolver(WithServers({dns.Server()}));
+    AresResolver resolver(WithServers({dns.Server()}), NoBlockedWait());
     const std::pair<const char*, const char*> cases[] = {
         {"localhost", "127.0.0.1"},     {"LocalHost", "127.0.0.1"},
         {"localhost.", "127.0.0.1"},    {"www.localhost", "127.0.0.1"},
@@ -114,7 +113,7 @@ TEST(AresResolverTest, ServerListThatCannotBeSetFailsTheLookup) {
     // Any other outcome would mean that some server other than the configured ones answered,
     // or that a bad entry was silently dropped.
     Dnsmasq dns({{"known.test", "10.1.2.3"}});
-    AresResolver resolver(WithServers({dns.Server(), "no-such-server"}));
+    AresResolver resolver(WithServers({dns.Server(), "no-such-server"}), NoBlockedWait());
     EXPECT_EQ(Resolve(resolver, "known.test"), "0.0.0.0");
 }
 
@@ -123,7 +122,7 @@ TEST(AresResolverTest, ResolveHostGivesTheAddressTextOrTheFailureValue) {
     TestWindowsEnv env(dns.Server());
     PosixFileSystem fileSystem;
     ScriptedMessageBox boxes;
-    AresResolver resolver(env.settings);
+    AresResolver resolver(env.settings, NoBlockedWait());
     HostDatabase database(fileSystem, env.paths, boxes, resolver);
 
     EXPECT_EQ(database.ResolveHost("known.test"), "10.1.2.3");
@@ -140,27 +139,29 @@ TEST(AresResolverTest, ResolveHostGivesTheAddressTextOrTheFailureValue) {
 namespace velocitor {
 namespace {
 
-// While it lives, the first slice of a wait starts another lookup of name on the same
-// resolver, as an event handled during the wait would; its answer is kept in answer.
-struct LookupDuringWait {
-    LookupDuringWait(AresResolver& resolver, std::string name) {
-        target = &resolver;
-        innerName = std::move(name);
-        answer.clear();
-        CurrentBlockedWaitHooks().yield = [] {
-            if (answer.empty()) {
-                answer = "asked";
-                answer = Resolve(*target, innerName);
-            }
-        };
-    }
-    ~LookupDuringWait() { CurrentBlockedWaitHooks().yield = nullptr; }
-    LookupDuringWait(const LookupDuringWait&) = delete;
-    LookupDuringWait& operator=(const LookupDuringWait&) = delete;
+// The busy step as the resolver sees it: while armed, its first yield starts another lookup of
+// name on the same resolver, as an event handled during the wait would; that lookup's answer
+// is kept in answer.
+class LookupDuringWait final : public IBlockedWait {
+public:
+    explicit LookupDuringWait(std::string name) : innerName_(std::move(name)) {}
 
-    static inline AresResolver* target = nullptr;
-    static inline std::string innerName;
-    static inline std::string answer;
+    void Aim(AresResolver& resolver) { target_ = &resolver; }
+    void Disarm() { armed_ = false; }
+    bool Active() const override { return armed_; }
+    void Yield() override {
+        if (armed_ && target_ != nullptr && answer.empty()) {
+            answer = "asked";
+            answer = Resolve(*target_, innerName_);
+        }
+    }
+
+    std::string answer;
+
+private:
+    std::string innerName_;
+    AresResolver* target_ = nullptr;
+    bool armed_ = true;
 };
 
 // A lookup started while another one waits (the windows repaint, and an event handled then
@@ -169,21 +170,19 @@ struct LookupDuringWait {
 TEST(AresResolverTest, ALookupStartedInsideAnotherOnesWaitKeepsItsOwnAnswer) {
     DeadDnsServer dead;
     Dnsmasq dns({{"known.test", "10.1.2.3"}});
-    AresResolver resolver(WithServers({dead.Server(), dns.Server()}, 1500));
-    std::string outer;
-    {
-        const LookupDuringWait inner(resolver, "known.test");
-        outer = Resolve(resolver, "unknown.test");
-    }
-    EXPECT_EQ(LookupDuringWait::answer, "10.1.2.3");
+    LookupDuringWait inner("known.test");
+    AresResolver resolver(WithServers({dead.Server(), dns.Server()}, 1500), inner);
+    inner.Aim(resolver);
+    const std::string outer = Resolve(resolver, "unknown.test");
+    EXPECT_EQ(inner.answer, "10.1.2.3");
     EXPECT_EQ(outer, "0.0.0.0");
 }
 
 TEST(AresResolverTest, TellsNoAnswerFromNoSuchName) {
     Dnsmasq dns({{"known.test", "10.1.2.3"}});
     DeadDnsServer dead;
-    AresResolver answering(WithServers({dns.Server()}));
-    AresResolver silent(WithServers({dead.Server()}, 300));
+    AresResolver answering(WithServers({dns.Server()}), NoBlockedWait());
+    AresResolver silent(WithServers({dead.Server()}, 300), NoBlockedWait());
     const struct {
         AresResolver* resolver;
         const char* name;
@@ -331,17 +330,18 @@ TEST(AresResolverTest, BatchAnswersEveryNameInListOrderWithManyQueriesInFlight) 
     Dnsmasq dns;
     dns.SetRecords(records);
     HoldingRelay relay(dns.Port(), 16, 200);
-    AresResolver resolver(WithServers({relay.Server()}, 3000));
+    LookupDuringWait inner("inner.test");
+    AresResolver resolver(WithServers({relay.Server()}, 3000), inner);
+    inner.Aim(resolver);
 
-    std::optional<LookupDuringWait> inner(std::in_place, resolver, "inner.test");
     std::vector<std::size_t> progress;
     const std::vector<std::string> addresses =
         resolver.LookupMany(names, 32, [&](std::size_t done) { progress.push_back(done); });
-    inner.reset();
+    inner.Disarm();
 
     EXPECT_EQ(addresses, expected);
     EXPECT_GE(relay.MostOutstanding(), 16u);
-    EXPECT_EQ(LookupDuringWait::answer, "10.8.8.8");
+    EXPECT_EQ(inner.answer, "10.8.8.8");
     // Counted up in list order, from none to all.
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress.front(), 0u);
@@ -357,7 +357,7 @@ TEST(AresResolverTest, BatchAnswersEveryNameInListOrderWithManyQueriesInFlight) 
 // names answered without asking keep their answers.
 TEST(AresResolverTest, BatchAtASilentServerFailsEveryName) {
     DeadDnsServer dead;
-    AresResolver resolver(WithServers({dead.Server()}, 300));
+    AresResolver resolver(WithServers({dead.Server()}, 300), NoBlockedWait());
     const std::vector<std::string> names = {"a.test", "10.0.0.1", "b.test", "c.test"};
     EXPECT_EQ(resolver.LookupMany(names, 32, nullptr),
               (std::vector<std::string>{"0.0.0.0", "10.0.0.1", "0.0.0.0", "0.0.0.0"}));

@@ -1,5 +1,6 @@
 #include "platform/CurlFtpClient.h"
 #include "support/FtpServer.h"
+#include "support/ScriptedBlockedWait.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ TEST(CurlFtpClient, LogsInOnceAndDownloadsOverTheSameSession) {
     server.Configure(settings);
     TempDir local;
 
-    CurlFtpClient ftp(settings);
+    CurlFtpClient ftp(settings, NoBlockedWait());
     EXPECT_EQ(ftp.State(), 0);
     ASSERT_EQ(ftp.Connect(), "");
     EXPECT_EQ(ftp.State(), 1);
@@ -96,7 +97,7 @@ TEST(CurlFtpClient, AWrongPasswordFailsWithoutShowingIt) {
     Settings settings;
     server.Configure(settings);
     settings.updatePassword = "Wrong-Pw-1234";
-    CurlFtpClient ftp(settings);
+    CurlFtpClient ftp(settings, NoBlockedWait());
 
     const std::string reason = ftp.Connect();
     EXPECT_NE(reason.find("refused the login of user velocitor"), std::string::npos) << reason;
@@ -112,7 +113,7 @@ TEST(CurlFtpClient, AMissingRemoteFileLeavesTheLocalFileAlone) {
     TempDir local;
     local.Write("Velocitor.exe", "old");
 
-    CurlFtpClient ftp(settings);
+    CurlFtpClient ftp(settings, NoBlockedWait());
     ASSERT_EQ(ftp.Connect(), "");
     const std::string reason = ftp.GetFile("nothere.exe", local.File("Velocitor.exe"));
     EXPECT_NE(reason.find("nothere.exe is not on the server"), std::string::npos) << reason;
@@ -130,7 +131,7 @@ TEST(CurlFtpClient, ADownloadIntoAMissingFolderFails) {
     Settings settings;
     server.Configure(settings);
     TempDir local;
-    CurlFtpClient ftp(settings);
+    CurlFtpClient ftp(settings, NoBlockedWait());
     ASSERT_EQ(ftp.Connect(), "");
     const std::string reason = ftp.GetFile("updates.txt", local.File("temp/updates.txt"));
     EXPECT_NE(reason.find("could not be created"), std::string::npos) << reason;
@@ -145,14 +146,14 @@ TEST(CurlFtpClient, NoServerAndASilentServerFailWithinTheTimeouts) {
         SilentServer closed; // bound, then gone: nothing listens on its port
         settings.updatePort = closed.Port();
     }
-    CurlFtpClient gone(settings);
+    CurlFtpClient gone(settings, NoBlockedWait());
     const std::string reason = gone.Connect();
     EXPECT_NE(reason.find("could not be reached"), std::string::npos) << reason;
     EXPECT_EQ(gone.State(), 0);
 
     SilentServer silent;
     settings.updatePort = silent.Port();
-    CurlFtpClient waiting(settings, CurlFtpClient::Timeouts{1s, 1s});
+    CurlFtpClient waiting(settings, NoBlockedWait(), CurlFtpClient::Timeouts{1s, 1s});
     const auto start = std::chrono::steady_clock::now();
     const std::string timedOut = waiting.Connect();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
@@ -160,7 +161,8 @@ TEST(CurlFtpClient, NoServerAndASilentServerFailWithinTheTimeouts) {
     EXPECT_EQ(waiting.State(), 0);
 
     settings.updateHost = "";
-    EXPECT_NE(CurlFtpClient(settings).Connect().find("Host in [Update]"), std::string::npos);
+    EXPECT_NE(CurlFtpClient(settings, NoBlockedWait()).Connect().find("Host in [Update]"),
+              std::string::npos);
 }
 
 struct TlsCase {
@@ -186,7 +188,7 @@ TEST_P(CurlFtpTls, UsesTlsAsTheSettingSays) {
     settings.updateCaFile = c.withCa ? server.CaFile() : "";
     TempDir local;
 
-    CurlFtpClient ftp(settings);
+    CurlFtpClient ftp(settings, NoBlockedWait());
     std::string reason = ftp.Connect();
     if (reason.empty()) {
         reason = ftp.GetFile("updates.txt", local.File("updates.txt"));
@@ -236,42 +238,48 @@ protected:
     TempDir local;
 };
 
-TEST_F(SlowDownload, AbortFromTheWaitHookLeavesNoFileAndKeepsTheSession) {
-    CurlFtpClient ftp(settings);
-    ASSERT_EQ(ftp.Connect(), "");
-    ftp.SetWaitHook([&] {
-        EXPECT_EQ(ftp.State(), 1);
-        if (Arrived()) {
-            ftp.Abort();
+TEST_F(SlowDownload, AbortWhileTheStepYieldsLeavesNoFileAndKeepsTheSession) {
+    CurlFtpClient* client = nullptr;
+    bool armed = true;
+    ScriptedBlockedWait busy([&] {
+        EXPECT_EQ(client->State(), 1);
+        if (armed && Arrived()) {
+            client->Abort();
         }
     });
+    CurlFtpClient ftp(settings, busy);
+    client = &ftp;
+    ASSERT_EQ(ftp.Connect(), "");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ftp.GetFile("Velocitor.exe", local.File("Velocitor.exe")), "aborted");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
     EXPECT_TRUE(Names(local.Path()).empty());
 
-    ftp.SetWaitHook({});
+    armed = false;
     EXPECT_EQ(ftp.State(), 1);
     EXPECT_EQ(ftp.GetFile("updates.txt", local.File("updates.txt")), "");
 }
 
 // The Return button during a transfer: abort, then disconnect, from inside the wait.
-TEST_F(SlowDownload, AbortAndDisconnectFromTheWaitHookCloseTheSession) {
-    CurlFtpClient ftp(settings);
-    ASSERT_EQ(ftp.Connect(), "");
-    ftp.SetWaitHook([&] {
-        if (Arrived() && ftp.State() == 1) {
-            ftp.Abort();
-            ftp.Disconnect();
-            EXPECT_EQ(ftp.State(), 0);
+TEST_F(SlowDownload, AbortAndDisconnectWhileTheStepYieldsCloseTheSession) {
+    CurlFtpClient* client = nullptr;
+    bool armed = true;
+    ScriptedBlockedWait busy([&] {
+        if (armed && Arrived() && client->State() == 1) {
+            client->Abort();
+            client->Disconnect();
+            EXPECT_EQ(client->State(), 0);
         }
     });
+    CurlFtpClient ftp(settings, busy);
+    client = &ftp;
+    ASSERT_EQ(ftp.Connect(), "");
     EXPECT_EQ(ftp.GetFile("Velocitor.exe", local.File("Velocitor.exe")), "aborted");
     EXPECT_EQ(ftp.State(), 0);
     EXPECT_TRUE(Names(local.Path()).empty());
     EXPECT_NE(ftp.GetFile("updates.txt", local.File("updates.txt")), "");
     // A new session works.
-    ftp.SetWaitHook({});
+    armed = false;
     ASSERT_EQ(ftp.Connect(), "");
     EXPECT_EQ(ftp.GetFile("updates.txt", local.File("updates.txt")), "");
 }

@@ -105,7 +105,7 @@ TEST(DnsServersWatch, QueriesGoOnlyToTheConfiguredServers) {
             for (const Case& c : cases) {
                 const SettingsResult settings = LoadSettingsFrom(dir.Write(
                     "v.ini", "[Resolver]\nDnsServers=" + c.value + "\nDnsTimeoutMs=500\n"));
-                AresResolver resolver(settings.settings);
+                AresResolver resolver(settings.settings, NoBlockedWait());
                 resolver.SetHostAddress("0.0.0.0");
                 resolver.SetHostName("known.test");
                 resolver.Lookup();

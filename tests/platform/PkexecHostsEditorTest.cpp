@@ -26,7 +26,7 @@ std::vector<std::string> ProbeAsNobody(const std::vector<std::string>& steps) {
 
 TEST(PkexecHostsEditorTest, RefusesMalformedEditsBeforeAskingAnyone) {
     // pkexec is not there: a refusal shows that the edits were judged first.
-    PkexecHostsEditor editor(Helper, "/nonexistent/pkexec");
+    PkexecHostsEditor editor(Helper, "/nonexistent/pkexec", NoBlockedWait());
     const std::vector<std::vector<HostEdit>> refused = {
         {{HostEdit::Kind::Set, "a.example\ndelete host", "10.0.0.1"}},
         {{HostEdit::Kind::Delete, "a.example 10.0.0.1", ""}},
@@ -46,7 +46,7 @@ TEST(PkexecHostsEditorTest, RefusesMalformedEditsBeforeAskingAnyone) {
 
 TEST(PkexecHostsEditorTest, TellsAMissingHelperApartFromARefusal) {
     // Judged before pkexec runs: the program given as pkexec is never started.
-    PkexecHostsEditor editor("/nonexistent/velocitor-hosts-helper", "/bin/false");
+    PkexecHostsEditor editor("/nonexistent/velocitor-hosts-helper", "/bin/false", NoBlockedWait());
     const SystemEditResult result = editor.Apply({{HostEdit::Kind::Delete, "a.example", ""}});
     EXPECT_EQ(result.status, SystemEditStatus::Failed);
     EXPECT_NE(result.reason.find("/nonexistent/velocitor-hosts-helper"), std::string::npos);

@@ -2,6 +2,7 @@
 #include "platform/PluginShell.h"
 #include "platform/WindowsPaths.h"
 #include "support/FtpServer.h"
+#include "support/ScriptedBlockedWait.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(PluginAdapters, WithoutTheirPluginTheyFailWithAReason) {
     const WindowsPaths paths(settings);
     for (const std::string& folder : {dir.File("empty"), BrokenPluginFolder(dir)}) {
         SCOPED_TRACE(folder);
-        PluginFtpClient ftp(settings, folder);
+        PluginFtpClient ftp(settings, folder, NoBlockedWait());
         EXPECT_EQ(ftp.State(), 0);
         const std::string reason = ftp.Connect();
         EXPECT_NE(reason.find("velocitor-curl-ftp.so could not be loaded"), std::string::npos)
@@ -51,30 +52,32 @@ TEST(PluginAdapters, WithoutTheirPluginTheyFailWithAReason) {
     }
 }
 
-// The plugin built beside the program is loaded on first use and does the real work; the
-// wait hook reaches the client inside it, and an abort from the hook stops the transfer.
+// The plugin built beside the program is loaded on first use and does the real work; the busy
+// step reaches the client inside it, and an abort while it yields stops the transfer.
 TEST(PluginAdapters, TheFtpPluginDownloadsFromALoopbackServer) {
     FtpServer server(FtpServer::Options{.rate = 128 * 1024});
     server.Put("Velocitor423.exe", std::string(2 * 1024 * 1024, 'v'));
     server.Put("updates.txt", "4.23\r\nNew\r\nVelocitor423.exe\r\n");
     Settings settings;
     server.Configure(settings);
-    PluginFtpClient ftp(settings, VELOCITOR_PLUGIN_DIR);
+    PluginFtpClient* client = nullptr;
+    ScriptedBlockedWait busy([&] {
+        if (busy.Yields() == 3) {
+            client->Abort();
+        }
+    });
+    PluginFtpClient ftp(settings, VELOCITOR_PLUGIN_DIR, busy);
+    client = &ftp;
     ASSERT_EQ(ftp.Connect(), "");
     EXPECT_EQ(ftp.State(), 1);
 
     TempDir dir;
-    int waits = 0;
-    ftp.SetWaitHook([&] {
-        if (++waits == 3) {
-            ftp.Abort();
-        }
-    });
+    const int yieldsBefore = busy.Yields();
+    ASSERT_LT(yieldsBefore, 3);
     EXPECT_EQ(ftp.GetFile("Velocitor423.exe", dir.File("Velocitor.exe")), "aborted");
-    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(busy.Yields(), 3);
     EXPECT_FALSE(std::filesystem::exists(dir.File("Velocitor.exe")));
 
-    ftp.SetWaitHook({});
     ASSERT_EQ(ftp.GetFile("updates.txt", dir.File("updates.txt")), "");
     std::ifstream in(dir.File("updates.txt"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),

@@ -7,16 +7,14 @@
 //   STEP: "set NAME ADDRESS", "delete NAME" (several joined by ";" go as one list), or
 //   "getent NAME"
 
-#include "platform/BlockedWait.h"
 #include "platform/PkexecHostsEditor.h"
 #include "support/Process.h"
+#include "support/ScriptedBlockedWait.h"
 
 #include <iostream>
 #include <sstream>
 
 namespace {
-
-int yields = 0;
 
 const char* StatusName(velocitor::SystemEditStatus status) {
     using velocitor::SystemEditStatus;
@@ -61,8 +59,8 @@ int main(int argc, char** argv) {
         return 64;
     }
     // As inside a busy step of the program: the wait must hand the windows their turns.
-    velocitor::CurrentBlockedWaitHooks().yield = [] { ++yields; };
-    velocitor::PkexecHostsEditor editor(argv[1]);
+    velocitor::ScriptedBlockedWait busy;
+    velocitor::PkexecHostsEditor editor(argv[1], busy);
     for (int i = 2; i < argc; ++i) {
         const std::string step = argv[i];
         if (step.rfind("getent ", 0) == 0) {
@@ -81,13 +79,13 @@ int main(int argc, char** argv) {
                                          : velocitor::HostEdit::Kind::Set;
             edits.push_back(edit);
         }
-        yields = 0;
+        const int yieldsBefore = busy.Yields();
         const velocitor::SystemEditResult result = editor.Apply(edits);
         std::cout << step << ": " << StatusName(result.status);
         for (const std::string& name : result.outside) {
             std::cout << " outside " << name;
         }
-        if (yields == 0) {
+        if (busy.Yields() == yieldsBefore) {
             std::cout << " (the windows had no turn while it waited)";
         }
         std::cout << "\n";

@@ -34,6 +34,7 @@ class MainWindowFixture : public ::testing::Test {
 protected:
     explicit MainWindowFixture(std::initializer_list<ScriptedResolver::Records::value_type> records)
         : resolver(records) {
+        resolver.WaitThrough(services.busyWait);
         LoadGuiAssets();
     }
 

@@ -1,7 +1,5 @@
 #include "support/ScriptedResolver.h"
 
-#include "platform/BlockedWait.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,13 +55,13 @@ void ScriptedResolver::Lookup() {
     // windows repaint between them.
     const auto end = std::chrono::steady_clock::now() + delay_;
     while (std::chrono::steady_clock::now() < end) {
-        if (!HasBlockedWaitYield()) {
+        if (!blockedWait_->Active()) {
             std::this_thread::sleep_until(end);
             break;
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             std::chrono::milliseconds(BlockedWaitSliceMs), end - std::chrono::steady_clock::now()));
-        YieldWhileBlocked();
+        blockedWait_->Yield();
     }
     if (failing_) {
         throw std::runtime_error("the resolver component failed");

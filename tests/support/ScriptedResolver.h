@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BlockedWait.h"
 #include "platform/Resolver.h"
 
 #include <chrono>
@@ -18,6 +19,7 @@ namespace velocitor {
 //   ScriptedResolver resolver({{"alpha.test", "192.0.2.10"}});
 //   resolver.SetRecord("beta.test", "192.0.2.11");
 //   resolver.SetDelay(std::chrono::milliseconds(300)); // each lookup blocks that long
+//   resolver.WaitThrough(busyWait); // and yields meanwhile while busyWait is active
 //   resolver.OnLookup([&](const std::string& name) { ... state during the lookup ... });
 //   EXPECT_EQ(resolver.Lookups(), (std::vector<std::string>{"alpha.test"}));
 //
@@ -35,6 +37,8 @@ public:
     void SetRecord(const std::string& name, const std::string& address);
     void RemoveRecord(const std::string& name);
     void SetDelay(std::chrono::milliseconds delay) { delay_ = delay; }
+    // The busy step that a delayed lookup yields to, as the real resolver does.
+    void WaitThrough(IBlockedWait& blockedWait) { blockedWait_ = &blockedWait; }
     // Lookups throw (a component that fails) while set.
     void SetFailing(bool failing) { failing_ = failing; }
     // A lookup is a test failure (for code that must not resolve anything).
@@ -57,6 +61,7 @@ public:
 private:
     Records records_;
     std::chrono::milliseconds delay_{0};
+    IBlockedWait* blockedWait_ = &NoBlockedWait();
     bool failing_ = false;
     bool forbidden_ = false;
     std::function<void(const std::string&)> onLookup_;

@@ -298,7 +298,7 @@ TEST_F(TrayTest, WithoutNotificationAreaStartArgumentShowsMain) {
         ScriptedMessageBox localBoxes;
         localBoxes.Answer(MbResult::Ok);
         context.reset();
-        QtNotifyIconFactory qtIcons(ProgramIcon());
+        QtNotifyIconFactory qtIcons(ProgramIcon(), services.busyWait);
         INotifyIconFactory& area = fakeIcons ? static_cast<INotifyIconFactory&>(icons) : qtIcons;
         context = std::make_unique<AppContext>(AppContext{
             settings, localBoxes, resolver, fileSystem, paths, area, services.ftp,

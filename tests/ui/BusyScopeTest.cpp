@@ -151,17 +151,18 @@ TEST_F(BusyScopeTest, KeyboardShortcutsOfTheWindowWaitForTheStepsEnd) {
 
 TEST_F(BusyScopeTest, WindowRepaintsWhileABlockingCallYields) {
     // Outside a step a blocking call keeps the old behaviour: nothing runs meanwhile.
+    BusyWait wait;
     window.update();
-    YieldWhileBlocked();
+    wait.Yield();
     const int paintsBefore = window.paints;
-    EXPECT_FALSE(InputBlocked());
+    EXPECT_FALSE(wait.Active());
 
     BusyScope busy;
-    EXPECT_TRUE(InputBlocked());
+    EXPECT_TRUE(wait.Active());
     bool timerRan = false;
     QTimer::singleShot(0, [&] { timerRan = true; });
     window.update();
-    YieldWhileBlocked();
+    wait.Yield();
     EXPECT_GT(window.paints, paintsBefore);
     EXPECT_TRUE(timerRan);
 
@@ -176,7 +177,8 @@ TEST_F(BusyScopeTest, LookupAtASilentServerLetsTheWindowRepaintOnlyInsideAStep) 
     Settings settings;
     settings.dnsServers = {dead.Server()};
     settings.dnsTimeoutMs = 300;
-    AresResolver resolver(settings);
+    BusyWait wait;
+    AresResolver resolver(settings, wait);
     int ticks = 0;
     QTimer timer;
     timer.setInterval(10);

@@ -37,7 +37,7 @@ protected:
     explicit FrmNetUpdateTest(FtpServer::Options options = {}) : u(options) { LoadGuiAssets(); }
 
     FrmNetUpdate& Open() {
-        ftp = std::make_unique<CurlFtpClient>(u.settings);
+        ftp = std::make_unique<CurlFtpClient>(u.settings, busyWait);
         verifier = std::make_unique<MinisignVerifier>(u.settings.publisherKey);
         window = std::make_unique<FrmNetUpdate>(
             NetUpdateRun::Services{*ftp, u.fileSystem, u.windows.paths, u.boxes, *verifier},
@@ -50,6 +50,7 @@ protected:
     void ClickReturn() { QTest::mouseClick(window->CmdExit, Qt::LeftButton); }
 
     UpdateTestEnv u;
+    BusyWait busyWait;
     std::unique_ptr<CurlFtpClient> ftp;
     std::unique_ptr<MinisignVerifier> verifier;
     std::unique_ptr<FrmNetUpdate> window;

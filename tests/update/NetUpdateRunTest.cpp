@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 // One run over the real server, with the statuses it showed.
 struct RealRun {
     explicit RealRun(UpdateTestEnv& u)
-        : ftp(u.settings), verifier(u.settings.publisherKey),
+        : ftp(u.settings, NoBlockedWait()), verifier(u.settings.publisherKey),
           run({ftp, u.fileSystem, u.windows.paths, u.boxes, verifier},
               u.server.Host() + ":" + std::to_string(u.server.Port()), u.ProgramFolder(), "4.22") {
         run.onStatus = [this](const std::string& text) { statuses.push_back(text); };
