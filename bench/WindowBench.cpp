@@ -129,7 +129,8 @@ void BM_ViewSites(benchmark::State& state) {
 
 // One Go on a full database, from Return to the repainted window synced with X, against a
 // plain window: a bare c-ares lookup on a kept channel, the bare atomic replace of a file as
-// large as the hosts file, and a repaint synced with X.
+// large as the hosts file, and a full repaint synced with X (a Go changes the look of every
+// control of its window).
 void BM_Go(benchmark::State& state) {
     MainWindow w;
     Scene& scene = TheScene();
@@ -142,6 +143,15 @@ void BM_Go(benchmark::State& state) {
     layout->addWidget(new QLineEdit(&plain));
     plain.resize(w.main->size());
     ShowAndWaitForFirstPaint(plain);
+    // Counts the paints of the window itself: the case holds only when the Go repainted it.
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } windowPaints;
+    w.main->installEventFilter(&windowPaints);
     RunPairs(
         state,
         [&] {
@@ -149,13 +159,19 @@ void BM_Go(benchmark::State& state) {
             QCoreApplication::processEvents();
             w.main->TxtDomain->setText(name);
             w.main->TxtDomain->setFocus();
+            const int paintsBefore = windowPaints.paints;
             const double start = Now();
             QTest::keyClick(w.main->TxtDomain, Qt::Key_Return);
-            w.main->repaint();
+            // The Go paints the window before it returns to the event loop (the busy step
+            // ends by handing the windows their turn); what is still pending is painted as
+            // the event loop would. A forced repaint here would be a second full paint that
+            // the program never does.
+            QCoreApplication::processEvents();
             SyncWithX();
             const double time = Now() - start;
             // A Go that stored the name clears the box.
-            return w.main->TxtDomain->text().isEmpty() ? time : 0;
+            return w.main->TxtDomain->text().isEmpty() && windowPaints.paints > paintsBefore ? time
+                                                                                             : 0;
         },
         [&] {
             const double start = Now();
