@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 
 #include <string>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace velocitor {
 
@@ -41,9 +40,10 @@ private:
 
     std::string hostsFile_; // canonical
     std::string key_;
-    QString socketPath_;
+    std::string socketPath_;
     int lockFd_ = -1;
-    QLocalServer* server_ = nullptr;
+    int listenFd_ = -1;
+    QSocketNotifier* listening_ = nullptr;
 };
 
 } // namespace velocitor
