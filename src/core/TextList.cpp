@@ -1,6 +1,7 @@
 #include "core/TextList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace velocitor {
@@ -8,6 +9,47 @@ namespace velocitor {
 namespace {
 bool LessNoCase(const std::string& a, const std::string& b) {
     return CompareNoCase(a, b) < 0;
+}
+
+// The first eight bytes of an item, letter case folded, as one number: where two keys differ
+// they order the items as LessNoCase does (a shorter item's missing bytes count as 0, below
+// any byte it could be compared with); only equal keys need the items compared.
+std::uint64_t SortKey(const std::string& item) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        key <<= 8;
+        if (i < item.size()) {
+            key |= static_cast<unsigned char>(FoldCase(item[i]));
+        }
+    }
+    return key;
+}
+
+// std::stable_sort with LessNoCase, without folding the same leading bytes again at every
+// comparison: a file of tens of thousands of lines is sorted at every start.
+void StableSortNoCase(std::vector<std::string>::iterator first,
+                      std::vector<std::string>::iterator last) {
+    struct Keyed {
+        std::uint64_t key;
+        std::uint32_t index;
+    };
+    std::vector<Keyed> order;
+    order.reserve(static_cast<std::size_t>(last - first));
+    for (auto it = first; it != last; ++it) {
+        order.push_back({SortKey(*it), static_cast<std::uint32_t>(it - first)});
+    }
+    std::stable_sort(order.begin(), order.end(), [first](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key) {
+            return a.key < b.key;
+        }
+        return LessNoCase(first[a.index], first[b.index]);
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(order.size());
+    for (const Keyed& keyed : order) {
+        sorted.push_back(std::move(first[keyed.index]));
+    }
+    std::move(sorted.begin(), sorted.end(), first);
 }
 } // namespace
 
@@ -59,7 +101,7 @@ std::size_t TextList::AddItems(std::vector<std::string> items) {
     // exactly as adding them one by one would. Files written by the program are already in
     // order, so the sort is usually a single pass.
     if (!std::is_sorted(middle, items_.end(), LessNoCase)) {
-        std::stable_sort(middle, items_.end(), LessNoCase);
+        StableSortNoCase(middle, items_.end());
     }
     if (listIndex_ != -1) {
         // The cursor moves down by the new items that sort before its item; its equals go

@@ -275,7 +275,7 @@ std::optional<std::string> PosixFileSystem::ReadFile(const std::string& nativePa
 }
 
 std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
-                                                 const std::string& content) {
+                                                 std::string_view content) {
     // Replace the file a symbolic link points to, not the link.
     const std::string target = FollowLinks(nativePath);
     if (target.empty()) {
