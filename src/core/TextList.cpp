@@ -16,40 +16,80 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 // any byte it could be compared with); only equal keys need the items compared.
 std::uint64_t SortKey(const std::string& item) {
     std::uint64_t key = 0;
+    const std::size_t size = item.size();
     for (std::size_t i = 0; i < 8; ++i) {
-        key <<= 8;
-        if (i < item.size()) {
-            key |= static_cast<unsigned char>(FoldCase(item[i]));
-        }
+        // FoldCase, here where the compiler can inline it.
+        const auto c = i < size ? static_cast<unsigned char>(item[i]) : 0u;
+        key = key << 8 | (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     }
     return key;
 }
 
-// std::stable_sort with LessNoCase, without folding the same leading bytes again at every
-// comparison: a file of tens of thousands of lines is sorted at every start.
+// std::stable_sort with LessNoCase, without comparing strings for most pairs: a file of tens of
+// thousands of lines is sorted at every start. The keys are sorted a byte at a time (a radix
+// sort, stable by its nature, so equal items keep their order); only items whose keys are
+// equal are compared as strings.
 void StableSortNoCase(std::vector<std::string>::iterator first,
                       std::vector<std::string>::iterator last) {
     struct Keyed {
         std::uint64_t key;
         std::uint32_t index;
     };
-    std::vector<Keyed> order;
-    order.reserve(static_cast<std::size_t>(last - first));
-    for (auto it = first; it != last; ++it) {
-        order.push_back({SortKey(*it), static_cast<std::uint32_t>(it - first)});
+    const auto count = static_cast<std::size_t>(last - first);
+    std::vector<Keyed> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        order[i] = {SortKey(first[static_cast<std::ptrdiff_t>(i)]), static_cast<std::uint32_t>(i)};
     }
-    std::stable_sort(order.begin(), order.end(), [first](const Keyed& a, const Keyed& b) {
-        if (a.key != b.key) {
-            return a.key < b.key;
+    std::vector<Keyed> spare(count);
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        std::size_t starts[256] = {};
+        for (const Keyed& keyed : order) {
+            ++starts[(keyed.key >> shift) & 0xff];
         }
-        return LessNoCase(first[a.index], first[b.index]);
-    });
-    std::vector<std::string> sorted;
-    sorted.reserve(order.size());
-    for (const Keyed& keyed : order) {
-        sorted.push_back(std::move(first[keyed.index]));
+        if (starts[(order.front().key >> shift) & 0xff] == count) {
+            continue; // every key has this byte (the end of short items)
+        }
+        std::size_t at = 0;
+        for (std::size_t& start : starts) {
+            const std::size_t n = start;
+            start = at;
+            at += n;
+        }
+        for (const Keyed& keyed : order) {
+            spare[starts[(keyed.key >> shift) & 0xff]++] = keyed;
+        }
+        order.swap(spare);
     }
-    std::move(sorted.begin(), sorted.end(), first);
+    const auto itemLess = [first](const Keyed& a, const Keyed& b) {
+        return LessNoCase(first[a.index], first[b.index]);
+    };
+    for (auto run = order.begin(); run != order.end();) {
+        const auto runEnd = std::find_if(
+            run + 1, order.end(), [run](const Keyed& keyed) { return keyed.key != run->key; });
+        if (runEnd - run > 1) {
+            std::stable_sort(run, runEnd, itemLess);
+        }
+        run = runEnd;
+    }
+    // Each item to its place, a cycle of the permutation at a time, without a second list.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (order[i].index == i) {
+            continue;
+        }
+        std::string held = std::move(first[static_cast<std::ptrdiff_t>(i)]);
+        std::size_t to = i;
+        for (;;) {
+            const std::size_t from = order[to].index;
+            order[to].index = static_cast<std::uint32_t>(to);
+            if (from == i) {
+                first[static_cast<std::ptrdiff_t>(to)] = std::move(held);
+                break;
+            }
+            first[static_cast<std::ptrdiff_t>(to)] =
+                std::move(first[static_cast<std::ptrdiff_t>(from)]);
+            to = from;
+        }
+    }
 }
 } // namespace
 
