@@ -130,9 +130,15 @@ std::size_t TextList::AddItems(std::vector<std::string> items) {
         return 0;
     }
     const auto oldSize = static_cast<std::ptrdiff_t>(items_.size());
-    items_.reserve(items_.size() + count);
-    std::move(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(count),
-              std::back_inserter(items_));
+    if (items_.empty()) {
+        // A load: the new items become the list, without moving them into a second one.
+        items.resize(count);
+        items_ = std::move(items);
+    } else {
+        items_.reserve(items_.size() + count);
+        std::move(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(count),
+                  std::back_inserter(items_));
+    }
     if (!sorted_) {
         return count;
     }
