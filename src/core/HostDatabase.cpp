@@ -363,7 +363,8 @@ bool HostDatabase::SaveHostDatabase() {
     AppendCrLf(saveText_, unloadedLines_);
 
     const std::string path = HostsFilePath();
-    const std::string reason = writer_.ReplaceHostsFile(paths_.ToNative(path), saveText_);
+    const std::string nativePath = paths_.ToNative(path);
+    const std::string reason = writer_.ReplaceHostsFile(nativePath, saveText_);
     if (!reason.empty()) {
         messageBox_.Show("Velocitor could not save the database to the file " + path + "\n\n" +
                              Capitalised(reason) + ".\n\nThe file was not changed.",
@@ -377,7 +378,7 @@ bool HostDatabase::SaveHostDatabase() {
     // What was just written is what the list now shows: a later change on disk is another
     // program's, and is read again before the next change.
     readFailure_.clear();
-    loadedStamp_ = fileSystem_.StampOf(paths_.ToNative(path));
+    loadedStamp_ = fileSystem_.StampOf(nativePath);
     ReadBackSaved(leftOut);
     return true;
 }
