@@ -29,6 +29,8 @@ public:
     ~SingleInstance() override;
 
     Claim ClaimOrHandOver();
+    // Where the first start listens for later ones (after ClaimOrHandOver); empty when nowhere.
+    const std::string& SocketPath() const { return socketPath_; }
 
 signals:
     // A later start asked for the window.
