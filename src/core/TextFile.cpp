@@ -113,7 +113,10 @@ void AppendCrLf(std::string& content, const std::vector<std::string>& lines, Emp
     for (const std::string& line : lines) {
         size += line.size() + 2;
     }
-    content.reserve(size);
+    // Copied into room made once: a save writes tens of thousands of short lines.
+    const std::size_t start = content.size();
+    content.resize(size);
+    char* out = content.data() + start;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (empty == EmptyLines::Skip && !ReadsBackAsOneLine(line)) {
@@ -122,9 +125,12 @@ void AppendCrLf(std::string& content, const std::vector<std::string>& lines, Emp
             }
             continue;
         }
-        content.append(line);
-        content.append("\r\n", 2);
+        std::memcpy(out, line.data(), line.size());
+        out += line.size();
+        *out++ = '\r';
+        *out++ = '\n';
     }
+    content.resize(static_cast<std::size_t>(out - content.data()));
 }
 
 std::string JoinCrLf(const std::vector<std::string>& lines, EmptyLines empty) {
