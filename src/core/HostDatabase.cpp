@@ -252,15 +252,6 @@ void HostDatabase::Load(bool listLater) {
         return;
     }
 
-    if (listLater) {
-        const LineCount count = CountLines(read.content);
-        if (count.firstEmpty == count.lines &&
-            count.lines <= static_cast<std::size_t>(TextList::MaxItems)) {
-            // Every line fits and none asks for the recovery prompt: nothing to tell.
-            pendingContent_ = std::move(read.content);
-            return;
-        }
-    }
     const std::vector<std::string_view> lines = SplitLines(read.content);
     std::size_t firstEmpty = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -268,6 +259,14 @@ void HostDatabase::Load(bool listLater) {
             firstEmpty = i;
             break;
         }
+    }
+    if (listLater && firstEmpty == lines.size() &&
+        lines.size() <= static_cast<std::size_t>(TextList::MaxItems)) {
+        // Every line fits and none asks for the recovery prompt: nothing to tell. The lines
+        // are split again from the kept text then (views of a short text would not survive
+        // its move).
+        pendingContent_ = std::move(read.content);
+        return;
     }
     LoadLines(lines, firstEmpty);
 }

@@ -46,39 +46,6 @@ bool HoldsLineEnd(std::uint64_t x) {
 
 } // namespace
 
-LineCount CountLines(std::string_view text) {
-    // SplitLines' walk, keeping nothing.
-    LineCount count;
-    bool emptySeen = false;
-    const char* const end = text.data() + text.size();
-    const char* p = text.data();
-    const char* lf = nullptr;
-    while (p < end) {
-        if (lf == nullptr || lf < p) {
-            lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            if (lf == nullptr) {
-                lf = end;
-            }
-        }
-        const auto* cr =
-            static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(lf - p)));
-        const char* stop = cr != nullptr ? cr : lf;
-        if (stop == p && !emptySeen) {
-            emptySeen = true;
-            count.firstEmpty = count.lines;
-        }
-        ++count.lines;
-        if (stop == end) {
-            break;
-        }
-        p = (cr != nullptr && cr + 1 < end && cr[1] == '\n') ? cr + 2 : stop + 1;
-    }
-    if (!emptySeen) {
-        count.firstEmpty = count.lines;
-    }
-    return count;
-}
-
 bool ReadsBackAsOneLine(std::string_view line) {
     if (line.empty()) {
         return false;

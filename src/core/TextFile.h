@@ -9,13 +9,6 @@ namespace velocitor {
 // Text files are read line by line (CR LF, LF or a lone CR ends a line; the end is not kept;
 // a final line end starts no further line) and written with CR LF after each line.
 std::vector<std::string_view> SplitLines(std::string_view text);
-// What SplitLines gives, counted without keeping the lines: how many, and the index of the
-// first empty one (lines when there is none).
-struct LineCount {
-    std::size_t lines = 0;
-    std::size_t firstEmpty = 0;
-};
-LineCount CountLines(std::string_view text);
 
 // True when the line, written with CR LF, is read back as this one line: it is not empty and
 // holds no CR or LF (a pasted name can hold one, and would add a line of its own).

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,12 +108,6 @@ TEST(TextFile, SplitsRunsOfMixedLineEnds) {
             expected[0] = std::string_view(c.text).substr(0, 70000);
         }
         EXPECT_EQ(SplitLines(c.text), expected) << c.text.substr(0, 20);
-        const LineCount count = CountLines(c.text);
-        EXPECT_EQ(count.lines, expected.size()) << c.text.substr(0, 20);
-        EXPECT_EQ(count.firstEmpty,
-                  static_cast<std::size_t>(std::find(expected.begin(), expected.end(), "") -
-                                           expected.begin()))
-            << c.text.substr(0, 20);
     }
 }
 
