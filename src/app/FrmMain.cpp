@@ -186,9 +186,7 @@ void FrmMain::Form_Load() {
     database_.RemoveLeftoverTempFiles();
     // A verify-all run that never ended left only the header lines in the hosts file.
     verifyRun_.RestoreBackup();
-    // Whatever the load has to tell comes before the window; the list of a large file is
-    // built once the window is on the screen, before any event can reach it.
-    database_.LoadHostDatabaseListLater();
+    database_.LoadHostDatabase();
     if (!inTray) {
         BtnAdd->setChecked(true);
         TxtDomain->clear();
@@ -196,7 +194,6 @@ void FrmMain::Form_Load() {
         CentreOnScreen(this);
         TxtDomain->setFocus();
     }
-    database_.FinishLoad();
     if (startedToTray_ && !inTray) {
         ReportNoNotificationArea(context_.messageBox);
     }

@@ -47,7 +47,6 @@ HostDatabase::HostDatabase(IFileSystem& fileSystem, const IPathMapper& paths,
       fileWriter_(fileSystem), writer_(writer) {}
 
 ChangeOutcome HostDatabase::Change(const std::vector<HostEdit>& edits) {
-    FinishLoad();
     ChangeOutcome outcome;
     if (heldByVerifyRun_) {
         // The run rebuilds the file from the list as it was at its start: a change now would
@@ -112,7 +111,6 @@ bool HostDatabase::Holds(const std::string& name) {
 }
 
 const TextList* HostDatabase::Current() {
-    FinishLoad();
     if (heldByVerifyRun_ || ReadyForChange()) {
         return &LstHosts;
     }
@@ -200,25 +198,6 @@ void HostDatabase::LoadSystemFile() {
 }
 
 void HostDatabase::LoadHostDatabase() {
-    Load(false);
-}
-
-void HostDatabase::LoadHostDatabaseListLater() {
-    Load(true);
-}
-
-void HostDatabase::FinishLoad() {
-    if (!pendingContent_) {
-        return;
-    }
-    const std::string content = std::move(*pendingContent_);
-    pendingContent_.reset();
-    const std::vector<std::string_view> lines = SplitLines(content);
-    LoadLines(lines, lines.size());
-}
-
-void HostDatabase::Load(bool listLater) {
-    pendingContent_.reset();
     if (systemEditor_ != nullptr) {
         LstHosts.Clear();
         unloadedLines_.clear();
@@ -228,7 +207,7 @@ void HostDatabase::Load(bool listLater) {
     LstHosts.Clear();
     unloadedLines_.clear();
 
-    FileRead read = fileSystem_.ReadWholeFile(paths_.ToNative(HostsFilePath()));
+    const FileRead read = fileSystem_.ReadWholeFile(paths_.ToNative(HostsFilePath()));
     loadedStamp_.reset();
     if (read.Ok()) {
         loadedStamp_ = read.stamp;
@@ -260,18 +239,7 @@ void HostDatabase::Load(bool listLater) {
             break;
         }
     }
-    if (listLater && firstEmpty == lines.size() &&
-        lines.size() <= static_cast<std::size_t>(TextList::MaxItems)) {
-        // Every line fits and none asks for the recovery prompt: nothing to tell. The lines
-        // are split again from the kept text then (views of a short text would not survive
-        // its move).
-        pendingContent_ = std::move(read.content);
-        return;
-    }
-    LoadLines(lines, firstEmpty);
-}
 
-void HostDatabase::LoadLines(const std::vector<std::string_view>& lines, std::size_t firstEmpty) {
     std::vector<std::string> toLoad;
     toLoad.reserve(firstEmpty);
     for (std::size_t i = 0; i < firstEmpty; ++i) {
@@ -403,7 +371,6 @@ void HostDatabase::ReadBackSaved(const std::vector<std::size_t>& leftOut) {
 }
 
 int16_t HostDatabase::FindHostEntry(const std::string& name) {
-    FinishLoad();
     const std::vector<std::string>& items = LstHosts.Items();
     const HeaderPlaces headers(items);
     for (std::size_t i = 0; i < items.size(); ++i) {

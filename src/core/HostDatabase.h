@@ -91,13 +91,6 @@ public:
     // read the file is told in a stop box naming the file and the reason, and leaves the
     // list empty and every save refused until a load reads the file whole.
     void LoadHostDatabase();
-    // LoadHostDatabase for the start: when the file reads cleanly, with nothing to tell the
-    // user, the list of its lines is built only by FinishLoad(), so that the window can be
-    // shown in between. Any box the load brings still comes first.
-    void LoadHostDatabaseListLater();
-    // Builds the list of a load that left it for later; nothing when there is none. Every
-    // change, lookup and load does this first.
-    void FinishLoad();
     // Why the last load could not read the hosts file; empty when it was read whole (or did
     // not exist).
     const std::string& ReadFailure() const { return readFailure_; }
@@ -162,12 +155,6 @@ private:
     std::string hostsFile_;
     ISystemHostsEditor* systemEditor_ = nullptr;
     void LoadSystemFile();
-    void Load(bool listLater);
-    // Fills the list from the lines of the file (an empty line first at firstEmpty) and tells
-    // the user what needs telling.
-    void LoadLines(const std::vector<std::string_view>& lines, std::size_t firstEmpty);
-    // The file a load read, while its list is still to be built.
-    std::optional<std::string> pendingContent_;
 
     std::vector<std::string> unloadedLines_;
     std::string saveText_;

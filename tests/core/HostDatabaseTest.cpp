@@ -8,7 +8,6 @@
 
 #include <optional>
 #include <stdexcept>
-#include <tuple>
 
 namespace velocitor::coretest {
 namespace {
@@ -64,13 +63,10 @@ void PrintTo(const LineEndCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class LineEnds : public HostDatabaseTest,
-                 public ::testing::WithParamInterface<std::tuple<LineEndCase, bool>> {};
+class LineEnds : public HostDatabaseTest, public ::testing::WithParamInterface<LineEndCase> {};
 
-// listLater: the start's load, whose boxes must all come before the window is shown (before
-// FinishLoad), and whose list must be the same.
 TEST_P(LineEnds, SplitIntoLines) {
-    const auto& [c, listLater] = GetParam();
+    const LineEndCase& c = GetParam();
     WriteHosts(c.content);
     if (c.irregular) {
         boxes.Answer(MbResult::No);
@@ -78,14 +74,7 @@ TEST_P(LineEnds, SplitIntoLines) {
     if (!c.kept.empty()) {
         boxes.Answer(MbResult::Ok);
     }
-    if (listLater) {
-        db.LoadHostDatabaseListLater();
-        const std::size_t boxesBeforeTheWindow = boxes.Boxes().size();
-        db.FinishLoad();
-        EXPECT_EQ(boxes.Boxes().size(), boxesBeforeTheWindow);
-    } else {
-        db.LoadHostDatabase();
-    }
+    db.LoadHostDatabase();
     EXPECT_EQ(db.Hosts().Items(), c.loaded);
     EXPECT_EQ(db.UnloadedLines(), c.kept);
     ASSERT_EQ(boxes.Boxes().size(), (c.irregular ? 1u : 0u) + (c.kept.empty() ? 0u : 1u));
@@ -97,43 +86,21 @@ TEST_P(LineEnds, SplitIntoLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineEnds,
-    ::testing::Combine(
-        ::testing::Values(LineEndCase{"CrLf", "a\r\nb\r\n", {"a", "b"}, false},
-                          LineEndCase{"LastLineWithoutEnd", "a\r\nb", {"a", "b"}, false},
-                          LineEndCase{"Lf", "a\nb\n", {"a", "b"}, false},
-                          LineEndCase{"LoneCr", "a\rb\r", {"a", "b"}, false},
-                          LineEndCase{"Mixed", "a\rb\nc\r\nd", {"a", "b", "c", "d"}, false},
-                          LineEndCase{"EmptyFile", "", {}, false},
-                          LineEndCase{"SpacesOnlyLineIsNotEmpty", "a\r\n \r\n", {" ", "a"}, false},
-                          LineEndCase{"TwoCrLfAtEnd", "a\r\n\r\n", {"a"}, true},
-                          LineEndCase{"TwoLfAtEnd", "a\n\n", {"a"}, true},
-                          LineEndCase{"CrThenCrLf", "a\r\r\nb\r\n", {"a"}, true, {"b"}},
-                          LineEndCase{"LfCr", "a\n\rb", {"a"}, true, {"b"}},
-                          LineEndCase{"EmptyFirstLine", "\r\na\r\n", {}, true, {"a"}},
-                          LineEndCase{
-                              "MiddleLineEmpty", "one\r\n\r\nthree\r\n", {"one"}, true, {"three"}}),
-        ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<LineEndCase, bool>>& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "_ListLater" : "");
-    });
-
-// Whatever reaches the database before the start's list is built sees every line of the file.
-TEST_F(HostDatabaseTest, ListLeftForLaterIsBuiltBeforeAnyUse) {
-    WriteHosts(Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2], "192.0.2.1 a.example",
-                      "192.0.2.2 b.example"}));
-    db.LoadHostDatabaseListLater();
-    EXPECT_EQ(db.FindHostEntry("b.example"), 4);
-
-    db.LoadHostDatabaseListLater();
-    const ChangeOutcome outcome = db.Change({HostEdit::Set("c.example", "192.0.2.3")});
-    EXPECT_TRUE(outcome.saved);
-    EXPECT_EQ(ReadHosts(),
-              Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2], "192.0.2.1 a.example",
-                     "192.0.2.2 b.example", "192.0.2.3 c.example"}));
-    ExpectListIsTheFileReadBack();
-    EXPECT_TRUE(boxes.Boxes().empty());
-}
+    ::testing::Values(LineEndCase{"CrLf", "a\r\nb\r\n", {"a", "b"}, false},
+                      LineEndCase{"LastLineWithoutEnd", "a\r\nb", {"a", "b"}, false},
+                      LineEndCase{"Lf", "a\nb\n", {"a", "b"}, false},
+                      LineEndCase{"LoneCr", "a\rb\r", {"a", "b"}, false},
+                      LineEndCase{"Mixed", "a\rb\nc\r\nd", {"a", "b", "c", "d"}, false},
+                      LineEndCase{"EmptyFile", "", {}, false},
+                      LineEndCase{"SpacesOnlyLineIsNotEmpty", "a\r\n \r\n", {" ", "a"}, false},
+                      LineEndCase{"TwoCrLfAtEnd", "a\r\n\r\n", {"a"}, true},
+                      LineEndCase{"TwoLfAtEnd", "a\n\n", {"a"}, true},
+                      LineEndCase{"CrThenCrLf", "a\r\r\nb\r\n", {"a"}, true, {"b"}},
+                      LineEndCase{"LfCr", "a\n\rb", {"a"}, true, {"b"}},
+                      LineEndCase{"EmptyFirstLine", "\r\na\r\n", {}, true, {"a"}},
+                      LineEndCase{
+                          "MiddleLineEmpty", "one\r\n\r\nthree\r\n", {"one"}, true, {"three"}}),
+    [](const ::testing::TestParamInfo<LineEndCase>& info) { return info.param.name; });
 
 TEST_F(HostDatabaseTest, IrregularLineYesRebuildsTheDatabase) {
     WriteHosts("one\r\n\r\nthree\r\n");
