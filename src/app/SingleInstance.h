@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 
 #include <string>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace velocitor {
 
@@ -30,6 +29,8 @@ public:
     ~SingleInstance() override;
 
     Claim ClaimOrHandOver();
+    // Where the first start listens for later ones (after ClaimOrHandOver); empty when nowhere.
+    const std::string& SocketPath() const { return socketPath_; }
 
 signals:
     // A later start asked for the window.
@@ -41,9 +42,10 @@ private:
 
     std::string hostsFile_; // canonical
     std::string key_;
-    QString socketPath_;
+    std::string socketPath_;
     int lockFd_ = -1;
-    QLocalServer* server_ = nullptr;
+    int listenFd_ = -1;
+    QSocketNotifier* listening_ = nullptr;
 };
 
 } // namespace velocitor

@@ -33,7 +33,7 @@ constexpr const char* RecoverText =
 
 std::string FileHostsWriter::ReplaceHostsFile(const std::string& nativePath,
                                               std::string_view content) {
-    return fileSystem_.WriteFileAtomically(nativePath, std::string(content));
+    return fileSystem_.WriteFileAtomically(nativePath, content);
 }
 
 HostDatabase::HostDatabase(IFileSystem& fileSystem, const IPathMapper& paths,
@@ -319,15 +319,19 @@ bool HostDatabase::SaveHostDatabase() {
         unloadedLines_.clear();
         return false;
     }
-    // The cursor walks the list as the items are written.
-    for (int16_t i = 0; i < LstHosts.ListCount(); ++i) {
-        LstHosts.SetListIndex(i);
+    // The cursor walks the list as the items are written, and ends on the last.
+    if (LstHosts.ListCount() > 0) {
+        LstHosts.SetListIndex(static_cast<int16_t>(LstHosts.ListCount() - 1));
     }
-    std::string content = JoinCrLf(LstHosts.Items(), EmptyLines::Skip);
-    AppendCrLf(content, unloadedLines_);
+    // The buffer is kept between saves: a full list is a megabyte, new pages at every save.
+    saveText_.clear();
+    std::vector<std::size_t> leftOut;
+    AppendCrLf(saveText_, LstHosts.Items(), EmptyLines::Skip, &leftOut);
+    AppendCrLf(saveText_, unloadedLines_);
 
     const std::string path = HostsFilePath();
-    const std::string reason = writer_.ReplaceHostsFile(paths_.ToNative(path), content);
+    const std::string nativePath = paths_.ToNative(path);
+    const std::string reason = writer_.ReplaceHostsFile(nativePath, saveText_);
     if (!reason.empty()) {
         messageBox_.Show("Velocitor could not save the database to the file " + path + "\n\n" +
                              Capitalised(reason) + ".\n\nThe file was not changed.",
@@ -341,19 +345,17 @@ bool HostDatabase::SaveHostDatabase() {
     // What was just written is what the list now shows: a later change on disk is another
     // program's, and is read again before the next change.
     readFailure_.clear();
-    loadedStamp_ = fileSystem_.StampOf(paths_.ToNative(path));
-    ReadBackSaved();
+    loadedStamp_ = fileSystem_.StampOf(nativePath);
+    ReadBackSaved(leftOut);
     return true;
 }
 
-void HostDatabase::ReadBackSaved() {
+void HostDatabase::ReadBackSaved(const std::vector<std::size_t>& leftOut) {
     // The file now holds the list's items that read back as one line each, in list order,
     // then the lines that were not loaded: build what LoadHostDatabase would read from it,
     // without reading and splitting it again.
-    for (auto i = static_cast<int16_t>(LstHosts.ListCount() - 1); i >= 0; --i) {
-        if (!ReadsBackAsOneLine(LstHosts.List(i))) {
-            LstHosts.RemoveItem(i);
-        }
+    for (auto i = leftOut.rbegin(); i != leftOut.rend(); ++i) {
+        LstHosts.RemoveItem(static_cast<int16_t>(*i));
     }
     LstHosts.SetListIndex(-1);
     if (unloadedLines_.empty()) {

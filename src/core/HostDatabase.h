@@ -138,8 +138,9 @@ private:
     // Replaces the hosts file with lines (CR LF, empty lines left out) through the writer.
     std::string ReplaceFile(const std::vector<std::string>& lines);
     void TellAboutUnloadedLines();
-    // After a save: the list as reading the file back gives it, from the lines in hand.
-    void ReadBackSaved();
+    // After a save: the list as reading the file back gives it, from the lines in hand and
+    // the indices of the items that the save left out (ascending).
+    void ReadBackSaved(const std::vector<std::size_t>& leftOut);
 
     TextList LstHosts{true};
     IFileSystem& fileSystem_;
@@ -156,6 +157,7 @@ private:
     void LoadSystemFile();
 
     std::vector<std::string> unloadedLines_;
+    std::string saveText_;
     bool toldAboutUnloadedLines_ = false;
     std::string readFailure_;
     // The file as the last load read it; nullopt when there was none.

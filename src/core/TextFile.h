@@ -18,8 +18,9 @@ bool ReadsBackAsOneLine(std::string_view line);
 // read back as themselves: empty ones, and ones holding CR or LF.
 enum class EmptyLines { Keep, Skip };
 std::string JoinCrLf(const std::vector<std::string>& lines, EmptyLines empty = EmptyLines::Keep);
-// Appends the lines to content as JoinCrLf does.
+// Appends the lines to content as JoinCrLf does. With Skip, the indices of the lines left out
+// go to skipped (ascending) when it is given.
 void AppendCrLf(std::string& content, const std::vector<std::string>& lines,
-                EmptyLines empty = EmptyLines::Keep);
+                EmptyLines empty = EmptyLines::Keep, std::vector<std::size_t>* skipped = nullptr);
 
 } // namespace velocitor

@@ -1,6 +1,7 @@
 #include "core/TextList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace velocitor {
@@ -8,6 +9,87 @@ namespace velocitor {
 namespace {
 bool LessNoCase(const std::string& a, const std::string& b) {
     return CompareNoCase(a, b) < 0;
+}
+
+// The first eight bytes of an item, letter case folded, as one number: where two keys differ
+// they order the items as LessNoCase does (a shorter item's missing bytes count as 0, below
+// any byte it could be compared with); only equal keys need the items compared.
+std::uint64_t SortKey(const std::string& item) {
+    std::uint64_t key = 0;
+    const std::size_t size = item.size();
+    for (std::size_t i = 0; i < 8; ++i) {
+        // FoldCase, here where the compiler can inline it.
+        const auto c = i < size ? static_cast<unsigned char>(item[i]) : 0u;
+        key = key << 8 | (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    return key;
+}
+
+// std::stable_sort with LessNoCase, without comparing strings for most pairs: a file of tens of
+// thousands of lines is sorted at every start. The keys are sorted a byte at a time (a radix
+// sort, stable by its nature, so equal items keep their order); only items whose keys are
+// equal are compared as strings.
+void StableSortNoCase(std::vector<std::string>::iterator first,
+                      std::vector<std::string>::iterator last) {
+    struct Keyed {
+        std::uint64_t key;
+        std::uint32_t index;
+    };
+    const auto count = static_cast<std::size_t>(last - first);
+    std::vector<Keyed> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        order[i] = {SortKey(first[static_cast<std::ptrdiff_t>(i)]), static_cast<std::uint32_t>(i)};
+    }
+    std::vector<Keyed> spare(count);
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        std::size_t starts[256] = {};
+        for (const Keyed& keyed : order) {
+            ++starts[(keyed.key >> shift) & 0xff];
+        }
+        if (starts[(order.front().key >> shift) & 0xff] == count) {
+            continue; // every key has this byte (the end of short items)
+        }
+        std::size_t at = 0;
+        for (std::size_t& start : starts) {
+            const std::size_t n = start;
+            start = at;
+            at += n;
+        }
+        for (const Keyed& keyed : order) {
+            spare[starts[(keyed.key >> shift) & 0xff]++] = keyed;
+        }
+        order.swap(spare);
+    }
+    const auto itemLess = [first](const Keyed& a, const Keyed& b) {
+        return LessNoCase(first[a.index], first[b.index]);
+    };
+    for (auto run = order.begin(); run != order.end();) {
+        const auto runEnd = std::find_if(
+            run + 1, order.end(), [run](const Keyed& keyed) { return keyed.key != run->key; });
+        if (runEnd - run > 1) {
+            std::stable_sort(run, runEnd, itemLess);
+        }
+        run = runEnd;
+    }
+    // Each item to its place, a cycle of the permutation at a time, without a second list.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (order[i].index == i) {
+            continue;
+        }
+        std::string held = std::move(first[static_cast<std::ptrdiff_t>(i)]);
+        std::size_t to = i;
+        for (;;) {
+            const std::size_t from = order[to].index;
+            order[to].index = static_cast<std::uint32_t>(to);
+            if (from == i) {
+                first[static_cast<std::ptrdiff_t>(to)] = std::move(held);
+                break;
+            }
+            first[static_cast<std::ptrdiff_t>(to)] =
+                std::move(first[static_cast<std::ptrdiff_t>(from)]);
+            to = from;
+        }
+    }
 }
 } // namespace
 
@@ -48,9 +130,15 @@ std::size_t TextList::AddItems(std::vector<std::string> items) {
         return 0;
     }
     const auto oldSize = static_cast<std::ptrdiff_t>(items_.size());
-    items_.reserve(items_.size() + count);
-    std::move(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(count),
-              std::back_inserter(items_));
+    if (items_.empty()) {
+        // A load: the new items become the list, without moving them into a second one.
+        items.resize(count);
+        items_ = std::move(items);
+    } else {
+        items_.reserve(items_.size() + count);
+        std::move(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(count),
+                  std::back_inserter(items_));
+    }
     if (!sorted_) {
         return count;
     }
@@ -59,7 +147,7 @@ std::size_t TextList::AddItems(std::vector<std::string> items) {
     // exactly as adding them one by one would. Files written by the program are already in
     // order, so the sort is usually a single pass.
     if (!std::is_sorted(middle, items_.end(), LessNoCase)) {
-        std::stable_sort(middle, items_.end(), LessNoCase);
+        StableSortNoCase(middle, items_.end());
     }
     if (listIndex_ != -1) {
         // The cursor moves down by the new items that sort before its item; its equals go

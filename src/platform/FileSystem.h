@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velocitor {
@@ -73,7 +74,7 @@ public:
     // not replaced. On any failure the old file is left as it was. Returns the reason of a
     // failure.
     virtual std::string WriteFileAtomically(const std::string& nativePath,
-                                            const std::string& content) = 0;
+                                            std::string_view content) = 0;
 
     // Removes the temporary files that a WriteFileAtomically of this file left behind when
     // the program was killed during it.

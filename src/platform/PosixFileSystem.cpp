@@ -275,14 +275,13 @@ std::optional<std::string> PosixFileSystem::ReadFile(const std::string& nativePa
 }
 
 std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
-                                                 const std::string& content) {
+                                                 std::string_view content) {
     // Replace the file a symbolic link points to, not the link.
     const std::string target = FollowLinks(nativePath);
     if (target.empty()) {
         return Reason(errno);
     }
-    // A new file gets the mode the user's umask gives, as any file the user creates.
-    mode_t mode = 0666 & ~CurrentUmask();
+    mode_t mode = 0;
     struct stat st {};
     bool exists = false;
     if (::stat(target.c_str(), &st) == 0) {
@@ -298,6 +297,9 @@ std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         return Reason(errno);
+    } else {
+        // A new file gets the mode the user's umask gives, as any file the user creates.
+        mode = 0666 & ~CurrentUmask();
     }
 
     const std::string folder = NativeFolder(target);

@@ -12,7 +12,7 @@ public:
     FileRead ReadWholeFile(const std::string& nativePath) override;
     std::optional<std::string> ReadFile(const std::string& nativePath) override;
     std::string WriteFileAtomically(const std::string& nativePath,
-                                    const std::string& content) override;
+                                    std::string_view content) override;
     void RemoveLeftoverTempFiles(const std::string& nativePath) override;
     std::optional<FileStamp> StampOf(const std::string& nativePath) override;
     std::string DeleteFile(const std::string& nativePath) override;

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFocusFrame>
 #include <QIcon>
+#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -21,6 +22,14 @@ namespace velocitor {
 namespace {
 const QColor LightText(0xe6, 0xee, 0xff);
 
+// A PNG of ours, read by Qt's own reader: left to guess the format, the reader loads and asks
+// every image format plugin first, which costs more than reading the picture.
+QPixmap LoadPng(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 // The build renders the SVG background to PNGs at the main window's size (96 and 192 dpi):
 // loading one is far cheaper than rendering the SVG with its fonts. Null when there is none.
 QPixmap PreRendered(const QString& resource, QSize size) {
@@ -31,9 +40,9 @@ QPixmap PreRendered(const QString& resource, QSize size) {
     }
     const QString base = QStringLiteral(":/rendered/") +
                          resource.mid(resource.lastIndexOf(QLatin1Char('/')) + 1).chopped(4);
-    QPixmap picture(base + QStringLiteral(".png"));
+    QPixmap picture = LoadPng(base + QStringLiteral(".png"));
     if (!picture.isNull() && picture.size() != size) {
-        const QPixmap large(base + QStringLiteral("@2x.png"));
+        const QPixmap large = LoadPng(base + QStringLiteral("@2x.png"));
         if (!large.isNull() && (size.width() > picture.width() || large.size() == size)) {
             picture = large;
         }

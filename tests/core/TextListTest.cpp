@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,8 +88,41 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"UnderscoreBetweenUpperAndLower",
                  // Folding to lower case puts "_" (95) before letters (97..).
                  {"ab", "a_", "aB", "A["},
-                 {"A[", "a_", "ab", "aB"}}),
+                 {"A[", "a_", "ab", "aB"}},
+        // The bulk sort orders by the first eight bytes first: items alike there, and items
+        // that end within them, must still come out as one by one.
+        SortCase{"AlikeInTheFirstEightBytes",
+                 {"10.0.0.1 beta", "10.0.0.1 Alpha", "10.0.0.10 a", "10.0.0.1", "10.0.0.1 ALPHA",
+                  "10.0.0.1 alphA.example", "10.0.0.1 alpha"},
+                 {"10.0.0.1", "10.0.0.1 Alpha", "10.0.0.1 ALPHA", "10.0.0.1 alpha",
+                  "10.0.0.1 alphA.example", "10.0.0.1 beta", "10.0.0.10 a"}},
+        SortCase{"ZeroBytesWithinTheFirstEight",
+                 {std::string("a\0b", 3), "A", std::string("a\0", 2), "a"},
+                 {"A", "a", std::string("a\0", 2), std::string("a\0b", 3)}}),
     [](const ::testing::TestParamInfo<SortCase>& info) { return info.param.name; });
+
+// Thousands of items, many equal but for letter case (whose order shows the stability), in
+// bulk against a plain stable sort: the bulk sort at a file's scale.
+TEST(TextList, BulkSortOfAFileMatchesAStableSort) {
+    std::mt19937 random(7);
+    std::vector<std::string> items;
+    for (int i = 0; i < 5000; ++i) {
+        std::string item = std::to_string(random() % 40) + "." + std::to_string(random() % 3) +
+                           " host" + std::to_string(random() % 50);
+        for (char& c : item) {
+            if (random() % 2 == 0) {
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+        }
+        items.push_back(item);
+    }
+    std::vector<std::string> expected = items;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return CompareNoCase(a, b) < 0; });
+    TextList list(true);
+    ASSERT_EQ(list.AddItems(items), items.size());
+    EXPECT_EQ(list.Items(), expected);
+}
 
 TEST(TextList, UnsortedListKeepsAddOrder) {
     TextList list(false);

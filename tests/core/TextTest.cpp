@@ -73,6 +73,26 @@ TEST(TextFile, SplitsEveryLineEndAndWritesCrLf) {
     EXPECT_EQ(content, "x\r\ny\r\n");
 }
 
+// The check runs eight bytes at a time on short lines and by memchr on long ones: a CR or LF
+// at any place of any length is found, and the bytes that differ from them by one bit only
+// (the high bit, or a neighbour) are not taken for them.
+TEST(TextFile, LineEndAnywhereInALineIsFound) {
+    for (std::size_t length = 1; length <= 80; ++length) {
+        for (const char near : {'\x8a', '\x8d', '\x0b', '\x0c', '\x0e', '\x09', '\x2a'}) {
+            const std::string line(length, near);
+            EXPECT_TRUE(ReadsBackAsOneLine(line)) << length << " " << int(near);
+        }
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char end : {'\r', '\n'}) {
+                std::string line(length, 'x');
+                line[at] = end;
+                EXPECT_FALSE(ReadsBackAsOneLine(line)) << length << " " << at << " " << int(end);
+            }
+        }
+    }
+    EXPECT_FALSE(ReadsBackAsOneLine(""));
+}
+
 TEST(TextFile, SplitsRunsOfMixedLineEnds) {
     const struct {
         std::string text;

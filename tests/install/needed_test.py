@@ -1,15 +1,16 @@
 #!/usr/bin/python3
-"""The executable needs neither libcurl nor GIO, directly (NEEDED) or through another library
-(ldd): both come with the plugins, which do need them.
+"""The executable needs none of the forbidden libraries, directly (NEEDED) or through another
+library (ldd). A plugin that must bring one of them (PLUGIN=LIBRARY) is checked to need it, and
+a library the executable must load (--expect) to be seen: a check that passes only because
+nothing links the library, or because ldd said nothing, proves nothing.
 
-Usage: needed_test.py EXECUTABLE FTP_PLUGIN SHELL_PLUGIN
+Usage: needed_test.py EXECUTABLE --forbid PREFIX... [--plugin PATH=PREFIX...] [--expect PREFIX...]
 """
 
+import argparse
 import re
 import subprocess
 import sys
-
-FORBIDDEN = re.compile(r"^(libcurl|libgio)")
 
 
 def needed(path):
@@ -25,20 +26,29 @@ def loaded(path):
 
 
 def main():
-    executable, ftp_plugin, shell_plugin = sys.argv[1:4]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("executable")
+    parser.add_argument("--forbid", action="append", required=True)
+    parser.add_argument("--plugin", action="append", default=[])
+    parser.add_argument("--expect", action="append", default=[])
+    args = parser.parse_args()
+    forbidden = tuple(args.forbid)
     failures = []
-    direct = needed(executable)
+    direct = needed(args.executable)
     if not direct:
-        failures.append(f"readelf found no NEEDED entries in {executable}")
+        failures.append(f"readelf found no NEEDED entries in {args.executable}")
     for name in direct:
-        if FORBIDDEN.match(name):
-            failures.append(f"{executable} has NEEDED {name}")
-    for name in loaded(executable):
-        if FORBIDDEN.match(name):
-            failures.append(f"{executable} loads {name} at start (ldd)")
-    # The plugins are what brings them: a check that passes only because nothing links them
-    # proves nothing.
-    for plugin, library in ((ftp_plugin, "libcurl"), (shell_plugin, "libgio")):
+        if name.startswith(forbidden):
+            failures.append(f"{args.executable} has NEEDED {name}")
+    at_start = loaded(args.executable)
+    for name in at_start:
+        if name.startswith(forbidden):
+            failures.append(f"{args.executable} loads {name} at start (ldd)")
+    for library in args.expect:
+        if not any(name.startswith(library) for name in at_start):
+            failures.append(f"ldd does not list {library} for {args.executable}")
+    for entry in args.plugin:
+        plugin, library = entry.split("=", 1)
         if not any(name.startswith(library) for name in needed(plugin)):
             failures.append(f"{plugin} does not need {library}")
     for failure in failures:
