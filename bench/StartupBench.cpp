@@ -40,12 +40,14 @@ struct StartFolder {
         std::filesystem::create_directories(folder + "/drive_c/WINDOWS");
         std::filesystem::create_directories(folder + "/runtime");
         std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
-        std::ofstream(folder + "/drive_c/WINDOWS/hosts", std::ios::binary) << CrLfJoin(lines);
+        std::ofstream(HostsFile(), std::ios::binary) << CrLfJoin(lines);
         // A DNS server that is never asked: start-up looks nothing up.
         std::ofstream(folder + "/Velocitor.ini")
             << "[Paths]\nDriveC=" << folder << "/drive_c\n[Resolver]\nDnsServers=127.0.0.1:9\n";
     }
     ~StartFolder() { std::filesystem::remove_all(folder); }
+
+    std::string HostsFile() const { return folder + "/drive_c/WINDOWS/hosts"; }
 
     // The environment of both programs: the run's display, folders of their own.
     std::vector<std::string> Environment() const {
@@ -143,9 +145,10 @@ struct Start {
 };
 
 // Starts the program, waits for its window, and ends it by its pid. With settle > 0 its
-// memory is read that long after the window was mapped.
+// memory is read that long after the window was mapped. argument: the program's one
+// argument, if any.
 Start StartOnce(const char* program, const StartFolder& folder, MapWaiter& waiter,
-                double settle = 0) {
+                double settle = 0, std::string argument = {}) {
     std::vector<std::string> env = folder.Environment();
     std::vector<char*> envp;
     for (std::string& entry : env) {
@@ -153,7 +156,7 @@ Start StartOnce(const char* program, const StartFolder& folder, MapWaiter& waite
     }
     envp.push_back(nullptr);
     std::string path = program;
-    char* argv[] = {path.data(), nullptr};
+    char* argv[] = {path.data(), argument.empty() ? nullptr : argument.data(), nullptr};
     waiter.Drain();
     Start result;
     pid_t pid = 0;
@@ -185,7 +188,10 @@ void StartUp(benchmark::State& state, std::size_t lines) {
     MapWaiter waiter;
     RunPairs(
         state, [&] { return StartOnce(VELOCITOR_EXECUTABLE, folder, waiter).seconds; },
-        [&] { return StartOnce(VELOCITOR_MINIMAL_QT_WINDOW, folder, waiter).seconds; });
+        [&] {
+            return StartOnce(VELOCITOR_MINIMAL_QT_WINDOW, folder, waiter, 0, folder.HostsFile())
+                .seconds;
+        });
 }
 
 void BM_StartUp3Lines(benchmark::State& state) {
@@ -208,7 +214,8 @@ void BM_MemoryAfterStart(benchmark::State& state) {
         },
         [&] {
             return static_cast<double>(
-                StartOnce(VELOCITOR_MINIMAL_QT_WINDOW, folder, waiter, 0.5).residentBytes);
+                StartOnce(VELOCITOR_MINIMAL_QT_WINDOW, folder, waiter, 0.5, folder.HostsFile())
+                    .residentBytes);
         },
         1.0 / (1 << 20));
 }
