@@ -1,6 +1,7 @@
 // The update's download of a 20 MB file from a loopback FTP server, through the program's FTP
 // client (its plugin, one logged-in session), against libcurl used directly on one kept easy
-// handle writing to a file that is renamed when complete, as the client does.
+// handle writing to a file that is synced to the disk and renamed when complete, as the client
+// does.
 #include "BenchSupport.h"
 
 #include "platform/PluginFtpClient.h"
@@ -11,16 +12,26 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace velocitor {
 namespace {
 
 constexpr std::size_t DownloadBytes = 20u << 20;
 
-std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file) {
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* fd) {
+    const std::size_t bytes = size * count;
+    for (std::size_t done = 0; done < bytes;) {
+        const ssize_t n = ::write(*static_cast<int*>(fd), data + done, bytes - done);
+        if (n <= 0) {
+            return 0;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
 }
 
 void BM_Download(benchmark::State& state) {
@@ -60,10 +71,13 @@ void BM_Download(benchmark::State& state) {
         [&] {
             const double start = Now();
             const std::string part = floorFile + ".part";
-            std::FILE* out = std::fopen(part.c_str(), "wb");
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
-            const bool ok = curl_easy_perform(curl) == CURLE_OK;
-            std::fclose(out);
+            int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fd);
+            bool ok = fd >= 0 && curl_easy_perform(curl) == CURLE_OK;
+            // On the disk before it takes the final name, as the client makes sure: an update
+            // that a crash left half written must never stand under the program's name.
+            ok = ok && ::fsync(fd) == 0;
+            ok = ::close(fd) == 0 && ok;
             std::rename(part.c_str(), floorFile.c_str());
             const double time = Now() - start;
             return ok && size(floorFile) == DownloadBytes ? time : 0;
