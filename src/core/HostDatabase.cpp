@@ -231,32 +231,27 @@ void HostDatabase::LoadHostDatabase() {
         return;
     }
 
-    const std::vector<std::string_view> lines = SplitLines(read.content);
-    std::size_t firstEmpty = lines.size();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].empty()) {
-            firstEmpty = i;
-            break;
-        }
-    }
-
+    // One pass over the file: the lines before the first empty one make the list, as many as
+    // fit; the lines that do not fit, and those after the empty one, stay in the file as
+    // lines not loaded, in file order.
     std::vector<std::string> toLoad;
-    toLoad.reserve(firstEmpty);
-    for (std::size_t i = 0; i < firstEmpty; ++i) {
-        toLoad.emplace_back(lines[i]);
-    }
-    const std::size_t loaded = LstHosts.AddItems(std::move(toLoad));
-    // What did not fit stays in the file: remember it, in file order.
-    for (std::size_t i = loaded; i < firstEmpty; ++i) {
-        unloadedLines_.emplace_back(lines[i]);
-    }
-    for (std::size_t i = firstEmpty; i < lines.size(); ++i) {
-        if (!lines[i].empty()) {
-            unloadedLines_.emplace_back(lines[i]);
+    toLoad.reserve(std::min<std::size_t>(read.content.size() / 24 + 1, TextList::MaxItems));
+    bool sawEmpty = false;
+    ForEachLine(read.content, [&](std::string_view line) {
+        if (!sawEmpty && line.empty()) {
+            sawEmpty = true;
+        } else if (sawEmpty || toLoad.size() == static_cast<std::size_t>(TextList::MaxItems)) {
+            if (!line.empty()) {
+                unloadedLines_.emplace_back(line);
+            }
+        } else {
+            toLoad.emplace_back(line);
         }
-    }
+    });
+    // The list was cleared above: every line collected fits.
+    LstHosts.AddItems(std::move(toLoad));
 
-    if (firstEmpty < lines.size()) {
+    if (sawEmpty) {
         RecoverHostDatabase();
     }
     if (!unloadedLines_.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,31 @@ namespace velocitor {
 
 // Text files are read line by line (CR LF, LF or a lone CR ends a line; the end is not kept;
 // a final line end starts no further line) and written with CR LF after each line.
+// ForEachLine calls onLine with each line in turn; SplitLines collects them.
+template <typename OnLine> void ForEachLine(std::string_view text, OnLine&& onLine) {
+    const char* const end = text.data() + text.size();
+    const char* p = text.data();
+    // memchr runs over long lines (a bookmark file's icon data) far faster than a loop of
+    // compares. The next LF is kept between lines, so that a file of lone CRs is not searched
+    // to its end again for every line.
+    const char* lf = nullptr;
+    while (p < end) {
+        if (lf == nullptr || lf < p) {
+            lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (lf == nullptr) {
+                lf = end;
+            }
+        }
+        const auto* cr =
+            static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(lf - p)));
+        const char* stop = cr != nullptr ? cr : lf;
+        onLine(std::string_view(p, static_cast<std::size_t>(stop - p)));
+        if (stop == end) {
+            break;
+        }
+        p = (cr != nullptr && cr + 1 < end && cr[1] == '\n') ? cr + 2 : stop + 1;
+    }
+}
 std::vector<std::string_view> SplitLines(std::string_view text);
 
 // True when the line, written with CR LF, is read back as this one line: it is not empty and

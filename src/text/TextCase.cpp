@@ -1,6 +1,8 @@
 #include "text/TextCase.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace velocitor {
 
@@ -10,7 +12,19 @@ char FoldCase(char c) {
 
 int CompareNoCase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
+    // Sorted lines share long beginnings (the address's first parts): runs of equal bytes
+    // are passed eight at a time.
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) {
+            break;
+        }
+    }
+    for (; i < n; ++i) {
         if (a[i] == b[i]) {
             continue;
         }
