@@ -73,6 +73,27 @@ TEST(TextFile, SplitsEveryLineEndAndWritesCrLf) {
     EXPECT_EQ(content, "x\r\ny\r\n");
 }
 
+// Lines that would not read back as themselves are left out, and their places told, whether
+// they are only empty ones or hold a CR or LF anywhere; what the content held before stays.
+TEST(TextFile, AppendWithSkipLeavesOutAndNamesWhatWouldNotReadBack) {
+    const struct {
+        std::vector<std::string> lines;
+        std::string appended;
+        std::vector<std::size_t> skipped;
+    } cases[] = {
+        {{"a", "b"}, "a\r\nb\r\n", {}},          {{"", "a", "", "b"}, "a\r\nb\r\n", {0, 2}},
+        {{"a", "b\nc", "d"}, "a\r\nd\r\n", {1}}, {{"a\r", "", "b", "c\r\nd"}, "b\r\n", {0, 1, 3}},
+        {{"\r\n", "x"}, "x\r\n", {0}},
+    };
+    for (const auto& c : cases) {
+        std::string content = "kept\r\n";
+        std::vector<std::size_t> skipped;
+        AppendCrLf(content, c.lines, EmptyLines::Skip, &skipped);
+        EXPECT_EQ(content, "kept\r\n" + c.appended) << c.appended;
+        EXPECT_EQ(skipped, c.skipped) << c.appended;
+    }
+}
+
 // The check runs eight bytes at a time on short lines and by memchr on long ones: a CR or LF
 // at any place of any length is found, and the bytes that differ from them by one bit only
 // (the high bit, or a neighbour) are not taken for them.
