@@ -37,6 +37,13 @@ def wait_for(what, probe, timeout=TIMEOUT):
         time.sleep(0.1)
 
 
+def let_step_end(seconds=1.0):
+    """A Go or a Delete writes the hosts file before its busy step ends, and input that
+    reaches the window before the step has ended is dropped, by design. A test that waited
+    for the file gives the step time to end before its next key or click."""
+    time.sleep(seconds)
+
+
 def check_stays(what, probe, seconds=1.0):
     """probe must hold for a while, not only at one moment."""
     deadline = time.monotonic() + seconds

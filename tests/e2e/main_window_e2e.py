@@ -19,8 +19,8 @@ import tempfile
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (HEADER, Display, Failure, Session, exit_program, hosts_file,  # noqa: E402
-                         hosts_lines, run_main, start_dnsmasq, start_program, start_xvfb,
-                         wait_for)
+                         hosts_lines, let_step_end, run_main, start_dnsmasq, start_program,
+                         start_xvfb, wait_for)
 
 NAME = "e2e.velocitor.test"
 ADDRESS = "192.0.2.45"
@@ -53,6 +53,7 @@ def run(binary, artifacts):
         display.keys(main, "Return")
         wait_for(f'"{ADDRESS} {NAME}" in the hosts file',
                  lambda: hosts_lines(hosts) == HEADER + [f"{ADDRESS} {NAME}", ""])
+        let_step_end()
 
         display.screenshot("main-window.png", main)
 
@@ -68,6 +69,7 @@ def run(binary, artifacts):
         display.type(main, CDN)
         display.keys(main, "Return")
         wait_for(f'"{CDN_ADDRESS} {CDN}" in the hosts file', lambda: hosts_lines(hosts) == both)
+        let_step_end()
 
         # The site list shows it first (before e2e...), so a click on the first item and
         # Delete take exactly its line out of the file.
@@ -77,6 +79,7 @@ def run(binary, artifacts):
         display.screenshot("site-list.png", sites)
         display.keys(sites, "alt+d")
         wait_for(f'"{CDN}" deleted from the site list', lambda: hosts_lines(hosts) == one)
+        let_step_end()
         display.close_with(sites, "the site list", "alt+r")
 
         # Added again, then deleted from the main window.
@@ -84,12 +87,14 @@ def run(binary, artifacts):
         display.type(main, CDN)
         display.keys(main, "Return")
         wait_for(f'"{CDN}" added again', lambda: hosts_lines(hosts) == both)
+        let_step_end()
         click(display, main, 18, 93)  # Delete Server (alt+d is also Add's access key)
         click(display, main, 200, 83)
         display.keys(main, "ctrl+a")
         display.type(main, CDN)
         display.keys(main, "Return")
         wait_for(f'"{CDN}" deleted from the main window', lambda: hosts_lines(hosts) == one)
+        let_step_end()
 
         exit_program(display, program, main)
         if hosts_lines(hosts) != one:
