@@ -58,8 +58,9 @@ Scene& TheScene();
 
 double Now(); // seconds, steady clock
 
-// The floor of a save: the atomic replace of a file as the bare system calls (write a file
-// beside it, fsync, rename over it).
+// The floor of a save: the durable atomic replace of a file as the bare system calls (write a
+// file beside it, fsync, rename over it, fsync the folder so that the rename itself survives a
+// crash, as a save that must not lose the change does).
 bool BareAtomicReplace(const std::string& path, const std::string& content);
 
 // One measurement of a case or a floor: what it measured (seconds, or bytes for memory).

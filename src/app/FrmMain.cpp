@@ -222,11 +222,13 @@ void FrmMain::DisableMainControls() {
 }
 
 void FrmMain::CmdExecute_Click() {
-    DisableMainControls();
     {
-        // The lookup and the save can take a while: the window keeps painting itself
-        // disabled, and what is typed or clicked meanwhile is dropped, not replayed.
-        BusyScope busy;
+        // The lookup and the save can take a while: the window keeps painting its controls
+        // disabled, and what is typed or clicked meanwhile is dropped, not replayed. The step
+        // begins before the controls are disabled, so that it gives the focus back where it was
+        // before the window paints again.
+        BusyScope busy(BusyScope::LeaveEnabled{this});
+        DisableMainControls();
         RunGoAction();
     }
     TxtDomain->setFocus();

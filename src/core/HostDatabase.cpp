@@ -319,9 +319,8 @@ bool HostDatabase::SaveHostDatabase() {
         LstHosts.SetListIndex(static_cast<int16_t>(LstHosts.ListCount() - 1));
     }
     // The buffer is kept between saves: a full list is a megabyte, new pages at every save.
-    saveText_.clear();
     std::vector<std::size_t> leftOut;
-    AppendCrLf(saveText_, LstHosts.Items(), EmptyLines::Skip, &leftOut);
+    WriteCrLfFrom(saveText_, 0, LstHosts.Items(), EmptyLines::Skip, &leftOut);
     AppendCrLf(saveText_, unloadedLines_);
 
     const std::string path = HostsFilePath();
@@ -365,11 +364,30 @@ void HostDatabase::ReadBackSaved(const std::vector<std::size_t>& leftOut) {
     }
 }
 
+namespace {
+
+// HostNamePart(line) == name, tried from the line's end: most lines are told apart by their
+// length and one byte, without a search for the space in each of a full list's lines.
+bool NamesHost(std::string_view line, std::string_view name) {
+    if (line.size() == name.size()) {
+        // A line without a space is all name.
+        return line == name && line.find(' ') == std::string_view::npos;
+    }
+    if (line.size() < name.size() + 1) {
+        return false;
+    }
+    const std::size_t space = line.size() - name.size() - 1;
+    return line[space] == ' ' && line.substr(space + 1) == name &&
+           line.substr(0, space).find(' ') == std::string_view::npos;
+}
+
+} // namespace
+
 int16_t HostDatabase::FindHostEntry(const std::string& name) {
     const std::vector<std::string>& items = LstHosts.Items();
     const HeaderPlaces headers(items);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!headers.IsHeader(i) && HostNamePart(items[i]) == name) {
+        if (NamesHost(items[i], name) && !headers.IsHeader(i)) {
             LstHosts.SetListIndex(static_cast<int16_t>(i));
             return static_cast<int16_t>(i);
         }

@@ -53,19 +53,43 @@ bool ReadsBackAsOneLine(std::string_view line) {
     return true;
 }
 
-void AppendCrLf(std::string& content, const std::vector<std::string>& lines, EmptyLines empty,
-                std::vector<std::size_t>* skipped) {
-    std::size_t size = content.size();
-    for (const std::string& line : lines) {
-        size += line.size() + 2;
+namespace {
+
+// How many bytes of the text are CR or LF, sixteen at a time (the compiler's vector type).
+std::size_t CountLineEndBytes(const char* p, std::size_t n) {
+    using Bytes = signed char __attribute__((vector_size(16)));
+    const Bytes cr = Bytes{} + '\r';
+    const Bytes lf = Bytes{} + '\n';
+    std::size_t count = 0;
+    while (n >= 16) {
+        // Each lane counts down once per CR or LF (a compare gives -1), at most 127 blocks, so
+        // that it cannot wrap; then the lanes are summed.
+        Bytes lanes{};
+        for (int block = 0; block < 127 && n >= 16; ++block, p += 16, n -= 16) {
+            Bytes bytes;
+            std::memcpy(&bytes, p, sizeof bytes);
+            lanes += (bytes == cr) + (bytes == lf);
+        }
+        for (int lane = 0; lane < 16; ++lane) {
+            count += static_cast<std::size_t>(-lanes[lane]);
+        }
     }
-    // Copied into room made once: a save writes tens of thousands of short lines.
-    const std::size_t start = content.size();
-    content.resize(size);
-    char* out = content.data() + start;
+    for (; n > 0; ++p, --n) {
+        count += (*p == '\r' ? 1U : 0U) + (*p == '\n' ? 1U : 0U);
+    }
+    return count;
+}
+
+// Copies the lines with CR LF after each into out, which has room for all of them. With
+// checkEach, a line that would not read back as one line is left out (its index goes to
+// skipped); otherwise only empty lines are when skipEmpty is set. Returns the end of what
+// was written and counts the lines written.
+char* CopyLines(char* out, const std::vector<std::string>& lines, bool skipEmpty, bool checkEach,
+                std::vector<std::size_t>* skipped, std::size_t& written) {
+    written = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        if (empty == EmptyLines::Skip && !ReadsBackAsOneLine(line)) {
+        if (checkEach ? !ReadsBackAsOneLine(line) : skipEmpty && line.empty()) {
             if (skipped != nullptr) {
                 skipped->push_back(i);
             }
@@ -75,8 +99,42 @@ void AppendCrLf(std::string& content, const std::vector<std::string>& lines, Emp
         out += line.size();
         *out++ = '\r';
         *out++ = '\n';
+        ++written;
+    }
+    return out;
+}
+
+} // namespace
+
+void WriteCrLfFrom(std::string& content, std::size_t start, const std::vector<std::string>& lines,
+                   EmptyLines empty, std::vector<std::size_t>* skipped) {
+    std::size_t size = start;
+    for (const std::string& line : lines) {
+        size += line.size() + 2;
+    }
+    // Copied into room made once: a save writes tens of thousands of short lines. A kept
+    // buffer of about this size is only cut or grown at its end, not cleared and filled again.
+    content.resize(size);
+    const bool skip = empty == EmptyLines::Skip;
+    const std::size_t skippedBefore = skipped != nullptr ? skipped->size() : 0;
+    std::size_t written = 0;
+    char* const first = content.data() + start;
+    char* out = CopyLines(first, lines, skip, false, skipped, written);
+    // A line that holds CR or LF is rare (a pasted name): one scan of what was written finds
+    // whether there is any, far cheaper than a check of every short line. When there is, the
+    // lines are written again, each checked.
+    if (skip && CountLineEndBytes(first, static_cast<std::size_t>(out - first)) != 2 * written) {
+        if (skipped != nullptr) {
+            skipped->resize(skippedBefore);
+        }
+        out = CopyLines(first, lines, skip, true, skipped, written);
     }
     content.resize(static_cast<std::size_t>(out - content.data()));
+}
+
+void AppendCrLf(std::string& content, const std::vector<std::string>& lines, EmptyLines empty,
+                std::vector<std::size_t>* skipped) {
+    WriteCrLfFrom(content, content.size(), lines, empty, skipped);
 }
 
 std::string JoinCrLf(const std::vector<std::string>& lines, EmptyLines empty) {

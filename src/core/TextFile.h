@@ -48,5 +48,9 @@ std::string JoinCrLf(const std::vector<std::string>& lines, EmptyLines empty = E
 // go to skipped (ascending) when it is given.
 void AppendCrLf(std::string& content, const std::vector<std::string>& lines,
                 EmptyLines empty = EmptyLines::Keep, std::vector<std::size_t>* skipped = nullptr);
+// The same, except that the lines replace what content holds from start on.
+void WriteCrLfFrom(std::string& content, std::size_t start, const std::vector<std::string>& lines,
+                   EmptyLines empty = EmptyLines::Keep,
+                   std::vector<std::size_t>* skipped = nullptr);
 
 } // namespace velocitor

@@ -48,7 +48,7 @@ public:
         QPointer<QWidget> focus;
     };
 
-    explicit BusyFilter(QWidget* exempt) {
+    BusyFilter(QWidget* exempt, QWidget* leaveEnabled) {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             const Qt::WindowType type = window->windowType();
             if (!window->isVisible() || window == exempt || type == Qt::Popup ||
@@ -61,7 +61,8 @@ public:
         // Disabling moves the keyboard focus away; it is given back at the end.
         for (const Blocked& blocked : blocked_) {
             // Disabling a window disables its child windows too: an exempt one stays usable.
-            if (blocked.window->isEnabled() && !IsParentOf(blocked.window, exempt)) {
+            if (blocked.window->isEnabled() && blocked.window != leaveEnabled &&
+                !IsParentOf(blocked.window, exempt)) {
                 blocked.window->setEnabled(false);
                 disabled_.push_back(blocked.window);
             }
@@ -156,12 +157,16 @@ BusyFilter* filter = nullptr;
 
 } // namespace
 
-BusyScope::BusyScope(QWidget* exempt) {
+BusyScope::BusyScope(QWidget* exempt) : BusyScope(exempt, nullptr) {}
+
+BusyScope::BusyScope(LeaveEnabled leave) : BusyScope(nullptr, leave.window) {}
+
+BusyScope::BusyScope(QWidget* exempt, QWidget* leaveEnabled) {
     if (qApp == nullptr || depth++ > 0) {
         return;
     }
     outermost_ = true;
-    filter = new BusyFilter(exempt);
+    filter = new BusyFilter(exempt, leaveEnabled);
 }
 
 BusyScope::~BusyScope() {

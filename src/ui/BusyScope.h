@@ -22,6 +22,13 @@ public:
     // The same, except that the window `exempt` keeps its input and its close box: a modal
     // window whose own button stops the step (the update window's Return during a transfer).
     explicit BusyScope(QWidget* exempt);
+    // The same, except that `window` is not disabled as a whole: the step disables the controls
+    // of it that it stops itself (the main window's Go), so that only they change their look.
+    // Its input is dropped all the same.
+    struct LeaveEnabled {
+        QWidget* window;
+    };
+    explicit BusyScope(LeaveEnabled leave);
     ~BusyScope();
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
@@ -32,6 +39,8 @@ public:
     static void ProcessEvents();
 
 private:
+    BusyScope(QWidget* exempt, QWidget* leaveEnabled);
+
     bool outermost_ = false;
 };
 

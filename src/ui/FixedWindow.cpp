@@ -52,6 +52,9 @@ void SetUpFixedWindow(QWidget* window, const char* name, const QString& caption,
     ApplyDarkLook(window, picture);
     QFont dialogFont = window->font();
     dialogFont.setPointSize(8);
+    // The captions are Latin text: shaping them again at every paint only adds kerning. Scripts
+    // that need shaping still get it.
+    dialogFont.setStyleStrategy(QFont::PreferNoShaping);
     window->setFont(dialogFont);
 }
 

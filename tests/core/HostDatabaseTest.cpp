@@ -260,6 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"NoHeaderFirst", {"1.1.1.1 a", "2.2.2.2 b"}, "a", 0, 0},
         FindCase{"NoHeaderLast", {"1.1.1.1 a", "2.2.2.2 b", "3.3.3.3 c"}, "c", 2, 2},
         FindCase{"NoHeaderMissing", {"1.1.1.1 a", "2.2.2.2 b"}, "x", -1, 1},
+        // The name is all that follows the first space, spaces included.
+        FindCase{"NameHoldingASpace", {"1.1.1.1 a b"}, "a b", 0, 0},
+        FindCase{"TailAfterASecondSpaceIsNoName", {"1.1.1.1 a b"}, "b", -1, 0},
+        FindCase{"LineWithoutASpaceIsAllName", {"1.1.1.1 a", "bare"}, "bare", 1, 1},
+        FindCase{"LineEqualToANameWithASpace", {"a b"}, "a b", -1, 0},
         // Header lines out of place, or only some of them.
         FindCase{"OnlyLocalhostLine", {"10.0.0.1 ten", H[2], "20.0.0.1 twenty"}, "ten", 0, 0},
         FindCase{"CommentsBetweenHeaderLines",

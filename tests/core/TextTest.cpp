@@ -94,6 +94,44 @@ TEST(TextFile, AppendWithSkipLeavesOutAndNamesWhatWouldNotReadBack) {
     }
 }
 
+// The lines are copied first and what was copied is searched once for CR and LF, sixteen
+// bytes at a time, in rounds: a line end in any line of a long list, in a full block or in the
+// last few bytes, sends the lines through the check one by one; bytes near CR and LF do not.
+TEST(TextFile, ALineEndInAnyLineOfALongListIsLeftOut) {
+    const std::vector<std::string> clean(3000, std::string("abcdefghijklm\x8d\x0b"));
+    const std::string cleanText = JoinCrLf(clean);
+    std::string content;
+    std::vector<std::size_t> skipped;
+    AppendCrLf(content, clean, EmptyLines::Skip, &skipped);
+    EXPECT_EQ(content, cleanText);
+    EXPECT_TRUE(skipped.empty());
+    for (const std::size_t at : {std::size_t{0}, std::size_t{255}, std::size_t{1500},
+                                 std::size_t{2998}, std::size_t{2999}}) {
+        for (const char end : {'\r', '\n'}) {
+            std::vector<std::string> lines = clean;
+            lines[at][at % 15] = end;
+            std::vector<std::size_t> leftOut;
+            std::string written;
+            AppendCrLf(written, lines, EmptyLines::Skip, &leftOut);
+            EXPECT_EQ(leftOut, std::vector<std::size_t>{at}) << at;
+            EXPECT_EQ(written.size(), cleanText.size() - 17) << at;
+        }
+    }
+}
+
+// A kept buffer is written over from the given place: what it held before that place stays,
+// and nothing of its old end is left behind, longer or shorter.
+TEST(TextFile, WritingFromAPlaceReplacesTheRestOfTheBuffer) {
+    for (const std::string& before :
+         {std::string("kept\r\n") + std::string(500, 'x'), std::string("kept\r\n")}) {
+        std::string content = before;
+        std::vector<std::size_t> skipped;
+        WriteCrLfFrom(content, 6, {"a", "", "b"}, EmptyLines::Skip, &skipped);
+        EXPECT_EQ(content, "kept\r\na\r\nb\r\n");
+        EXPECT_EQ(skipped, std::vector<std::size_t>{1});
+    }
+}
+
 // The check runs eight bytes at a time on short lines and by memchr on long ones: a CR or LF
 // at any place of any length is found, and the bytes that differ from them by one bit only
 // (the high bit, or a neighbour) are not taken for them.

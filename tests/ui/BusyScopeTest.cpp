@@ -135,6 +135,36 @@ TEST_F(BusyScopeTest, InputGivenDuringTheStepIsDroppedAndNeverReplayed) {
     EXPECT_EQ(window.clicks, 1);
 }
 
+// A window whose step disables its own controls is left enabled as a whole: its input is
+// dropped all the same, other windows are disabled, and the focus it had when the step began
+// comes back when the step ends, before the window paints again.
+TEST_F(BusyScopeTest, AWindowLeftEnabledStillHasItsInputDropped) {
+    Window other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    window.activateWindow();
+    window.edit->setFocus();
+    {
+        BusyScope busy(BusyScope::LeaveEnabled{&window});
+        EXPECT_TRUE(window.isEnabled());
+        EXPECT_TRUE(window.button->isEnabled());
+        EXPECT_FALSE(other.isEnabled());
+        Type(window, Qt::Key_A, QStringLiteral("a"));
+        Click(window, *window.button);
+        window.edit->setEnabled(false);
+        window.button->setEnabled(false);
+        BusyScope::ProcessEvents();
+        QueueClick(window, *window.button);
+        window.edit->setEnabled(true);
+        window.button->setEnabled(true);
+    }
+    EXPECT_EQ(window.focusWidget(), window.edit);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.edit->text(), QString());
+    EXPECT_EQ(window.clicks, 0);
+    EXPECT_TRUE(other.isEnabled());
+}
+
 TEST_F(BusyScopeTest, KeyboardShortcutsOfTheWindowWaitForTheStepsEnd) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     int pressed = 0;
