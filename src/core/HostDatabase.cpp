@@ -204,10 +204,12 @@ void HostDatabase::LoadHostDatabase() {
         LoadSystemFile();
         return;
     }
-    LstHosts.Clear();
+    // The list's room and the buffer of the last read are used again.
+    std::vector<std::string> toLoad = LstHosts.TakeItems();
     unloadedLines_.clear();
 
-    const FileRead read = fileSystem_.ReadWholeFile(paths_.ToNative(HostsFilePath()));
+    FileRead& read = loadRead_;
+    fileSystem_.ReadWholeFile(paths_.ToNative(HostsFilePath()), read);
     loadedStamp_.reset();
     if (read.Ok()) {
         loadedStamp_ = read.stamp;
@@ -234,9 +236,12 @@ void HostDatabase::LoadHostDatabase() {
     // One pass over the file: the lines before the first empty one make the list, as many as
     // fit; the lines that do not fit, and those after the empty one, stay in the file as
     // lines not loaded, in file order.
-    std::vector<std::string> toLoad;
     toLoad.reserve(std::min<std::size_t>(read.content.size() / 24 + 1, TextList::MaxItems));
     bool sawEmpty = false;
+    // Whether the lines come in the list's order, as the program writes them: told here, where
+    // each line and the one before it are still at hand, not in a second pass over the list.
+    bool inOrder = true;
+    std::string_view previous;
     ForEachLine(read.content, [&](std::string_view line) {
         if (!sawEmpty && line.empty()) {
             sawEmpty = true;
@@ -245,11 +250,14 @@ void HostDatabase::LoadHostDatabase() {
                 unloadedLines_.emplace_back(line);
             }
         } else {
+            inOrder = inOrder && (toLoad.empty() || CompareNoCase(previous, line) <= 0);
+            previous = line;
             toLoad.emplace_back(line);
         }
     });
     // The list was cleared above: every line collected fits.
-    LstHosts.AddItems(std::move(toLoad));
+    LstHosts.AddItems(std::move(toLoad),
+                      inOrder ? TextList::Order::Ascending : TextList::Order::Unknown);
 
     if (sawEmpty) {
         RecoverHostDatabase();

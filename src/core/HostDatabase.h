@@ -158,6 +158,8 @@ private:
 
     std::vector<std::string> unloadedLines_;
     std::string saveText_;
+    // Kept between loads likewise: the file is read again before every change.
+    FileRead loadRead_;
     bool toldAboutUnloadedLines_ = false;
     std::string readFailure_;
     // The file as the last load read it; nullopt when there was none.

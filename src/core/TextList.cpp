@@ -1,6 +1,7 @@
 #include "core/TextList.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <stdexcept>
 
@@ -124,6 +125,11 @@ bool TextList::AddItem(std::string item) {
 }
 
 std::size_t TextList::AddItems(std::vector<std::string> items) {
+    return AddItems(std::move(items), Order::Unknown);
+}
+
+std::size_t TextList::AddItems(std::vector<std::string> items, Order order) {
+    assert(order == Order::Unknown || std::is_sorted(items.begin(), items.end(), LessNoCase));
     const std::size_t room = static_cast<std::size_t>(MaxItems) - items_.size();
     const std::size_t count = std::min(room, items.size());
     if (count == 0) {
@@ -146,7 +152,7 @@ std::size_t TextList::AddItems(std::vector<std::string> items) {
     // A stable sort of the new items followed by a stable merge puts each after its equals,
     // exactly as adding them one by one would. Files written by the program are already in
     // order, so the sort is usually a single pass.
-    if (!std::is_sorted(middle, items_.end(), LessNoCase)) {
+    if (order != Order::Ascending && !std::is_sorted(middle, items_.end(), LessNoCase)) {
         StableSortNoCase(middle, items_.end());
     }
     if (listIndex_ != -1) {
@@ -172,6 +178,14 @@ void TextList::RemoveItem(int16_t index) {
     } else if (listIndex_ > index) {
         --listIndex_;
     }
+}
+
+std::vector<std::string> TextList::TakeItems() {
+    std::vector<std::string> items = std::move(items_);
+    items_ = {};
+    items.clear();
+    listIndex_ = -1;
+    return items;
 }
 
 void TextList::Clear() {

@@ -33,10 +33,17 @@ public:
     // Adds many items as AddItem one after the other would, but in one sort. Returns how
     // many were added; the rest did not fit.
     std::size_t AddItems(std::vector<std::string> items);
+    // The same, for items that the caller found in order already (each not below the one
+    // before it, letter case ignored), as it read them: the sort's check is left out.
+    enum class Order { Unknown, Ascending };
+    std::size_t AddItems(std::vector<std::string> items, Order order);
     // Throws std::out_of_range for a bad index. The current index stays on its item, or
     // becomes -1 when its item is removed.
     void RemoveItem(int16_t index);
     void Clear();
+    // Clear, handing over the list's room (an empty vector) to be filled for AddItems: a load
+    // that replaces a full list needs no new room.
+    std::vector<std::string> TakeItems();
 
     const std::vector<std::string>& Items() const { return items_; }
 

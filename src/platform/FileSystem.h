@@ -64,6 +64,9 @@ public:
     // I/O error, not a regular file, larger than MaxReadSize. Never blocks on a FIFO or a
     // device: those are refused unread.
     virtual FileRead ReadWholeFile(const std::string& nativePath) = 0;
+    // The same into result, whose content keeps its room from the last read: for a file that
+    // is read again and again (the host database), without new pages at every read.
+    virtual void ReadWholeFile(const std::string& nativePath, FileRead& result) = 0;
 
     // ReadWholeFile's content, or nullopt on any failure.
     virtual std::optional<std::string> ReadFile(const std::string& nativePath) = 0;

@@ -216,16 +216,25 @@ std::optional<int> PosixFileSystem::GetAttr(const std::string& nativePath) {
 
 FileRead PosixFileSystem::ReadWholeFile(const std::string& nativePath) {
     FileRead result;
+    ReadWholeFile(nativePath, result);
+    return result;
+}
+
+void PosixFileSystem::ReadWholeFile(const std::string& nativePath, FileRead& result) {
+    result.status = FileRead::Status::Missing;
+    result.content.clear();
+    result.reason.clear();
+    result.stamp = {};
     auto fail = [&result](std::string reason) {
+        result.content.clear();
         result.status = FileRead::Status::Failed;
         result.reason = std::move(reason);
-        return result;
     };
     // Non-blocking, so that a FIFO does not wait for a writer; fstat then refuses it.
     Fd fd(::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.Get() < 0) {
         if (errno == ENOENT) {
-            return result; // Missing (a dangling link too)
+            return; // Missing (a dangling link too)
         }
         return fail(Reason(errno));
     }
@@ -263,7 +272,6 @@ FileRead PosixFileSystem::ReadWholeFile(const std::string& nativePath) {
     }
     result.status = FileRead::Status::Read;
     result.stamp = StampFrom(st);
-    return result;
 }
 
 std::optional<std::string> PosixFileSystem::ReadFile(const std::string& nativePath) {

@@ -10,6 +10,7 @@ namespace velocitor {
 class PosixFileSystem : public IFileSystem {
 public:
     FileRead ReadWholeFile(const std::string& nativePath) override;
+    void ReadWholeFile(const std::string& nativePath, FileRead& result) override;
     std::optional<std::string> ReadFile(const std::string& nativePath) override;
     std::string WriteFileAtomically(const std::string& nativePath,
                                     std::string_view content) override;

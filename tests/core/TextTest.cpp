@@ -170,6 +170,45 @@ TEST(TextFile, SplitsRunsOfMixedLineEnds) {
     }
 }
 
+// Lines are looked for sixteen bytes at a time, then by memchr past their first 64 bytes: a
+// line end at any place, in any mix, splits as a byte-by-byte reading does. The texts mix short
+// and long lines (up to 300 bytes), lone CRs and LFs, CR LF pairs across every boundary, and
+// bytes that differ from CR or LF by one bit.
+TEST(TextFile, SplitsAtEveryPlaceAsAByteByByteReadingDoes) {
+    const auto byteByByte = [](std::string_view text) {
+        std::vector<std::string_view> lines;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' || text[i] == '\n') {
+                lines.push_back(text.substr(start, i - start));
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                    ++i;
+                }
+                start = i + 1;
+            }
+        }
+        if (start < text.size()) {
+            lines.push_back(text.substr(start));
+        }
+        return lines;
+    };
+    std::uint32_t state = 12345;
+    const auto next = [&state] { return (state = state * 1103515245U + 12345U) >> 16; };
+    const char ends[][3] = {"\r\n", "\n", "\r", "\r\r", "\n\r"};
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        while (text.size() < 3000) {
+            const std::size_t length = next() % 4 == 0 ? next() % 300 : next() % 40;
+            for (std::size_t i = 0; i < length; ++i) {
+                text += "ab\x8a\x8d\x0b\x0c z"[next() % 8];
+            }
+            text += ends[next() % 5];
+        }
+        text.resize(text.size() - next() % 3);
+        ASSERT_EQ(SplitLines(text), byteByByte(text)) << "round " << round;
+    }
+}
+
 } // namespace
 TEST(HostEntry, ControlCharactersInANameAreFound) {
     const std::pair<const char*, bool> cases[] = {

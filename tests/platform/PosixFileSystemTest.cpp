@@ -32,6 +32,40 @@ TEST(PosixFileSystem, ReadsWritesAndDeletes) {
     EXPECT_NE(fs.WriteFileAtomically(dir.File("missing/f"), "x"), "");
 }
 
+// One FileRead used for read after read, as the host database keeps its buffer: each result
+// is the file just read, with nothing left over from the one before.
+TEST(PosixFileSystem, AReadIntoAKeptResultLeavesNothingOfTheLastRead) {
+    TempDir dir;
+    PosixFileSystem fs;
+    dir.Write("big", std::string(200000, 'b'));
+    dir.Write("small", "s\r\n");
+    FileRead read;
+    fs.ReadWholeFile(dir.File("big"), read);
+    ASSERT_TRUE(read.Ok());
+    EXPECT_EQ(read.content, std::string(200000, 'b'));
+    const FileStamp bigStamp = read.stamp;
+
+    fs.ReadWholeFile(dir.File("small"), read);
+    ASSERT_TRUE(read.Ok());
+    EXPECT_EQ(read.content, "s\r\n");
+    EXPECT_FALSE(read.stamp == bigStamp);
+
+    fs.ReadWholeFile(dir.Path(), read);
+    EXPECT_EQ(read.status, FileRead::Status::Failed);
+    EXPECT_EQ(read.reason, "it is not a regular file");
+    EXPECT_EQ(read.content, "");
+
+    fs.ReadWholeFile(dir.File("missing"), read);
+    EXPECT_EQ(read.status, FileRead::Status::Missing);
+    EXPECT_EQ(read.reason, "");
+    EXPECT_EQ(read.content, "");
+    EXPECT_TRUE(read.stamp == FileStamp{});
+
+    fs.ReadWholeFile(dir.File("small"), read);
+    EXPECT_TRUE(read.Ok());
+    EXPECT_EQ(read.content, "s\r\n");
+}
+
 TEST(PosixFileSystem, SaveThroughALinkReplacesItsTarget) {
     // /etc/hosts may be a link; the link must stay a link.
     TempDir dir;
