@@ -101,7 +101,8 @@ bool HostDatabase::ApplyEdit(const HostEdit& edit, ChangeOutcome& outcome) {
         return true;
     }
     if (index != -1) {
-        LstHosts.RemoveItem(index);
+        LstHosts.ReplaceItem(index, MakeHostEntry(edit.address, edit.name));
+        return true;
     }
     return LstHosts.AddItem(MakeHostEntry(edit.address, edit.name));
 }

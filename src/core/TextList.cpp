@@ -188,6 +188,38 @@ std::vector<std::string> TextList::TakeItems() {
     return items;
 }
 
+void TextList::ReplaceItem(int16_t index, std::string item) {
+    if (index < 0 || index >= ListCount()) {
+        throw std::out_of_range("list index out of range");
+    }
+    if (!sorted_) {
+        RemoveItem(index);
+        AddItem(std::move(item));
+        return;
+    }
+    // Where AddItem would put it in the list without the old item: before the old place when
+    // it sorts below the item before that place, else after it.
+    const auto removed = items_.begin() + index;
+    std::ptrdiff_t at = 0;
+    if (index > 0 && LessNoCase(item, *(removed - 1))) {
+        at = std::upper_bound(items_.begin(), removed, item, LessNoCase) - items_.begin();
+        std::move_backward(items_.begin() + at, removed, removed + 1);
+    } else {
+        at = std::upper_bound(removed + 1, items_.end(), item, LessNoCase) - items_.begin() - 1;
+        std::move(removed + 1, items_.begin() + at + 1, removed);
+    }
+    items_[static_cast<std::size_t>(at)] = std::move(item);
+    // The cursor as RemoveItem and AddItem leave it.
+    if (listIndex_ == index) {
+        listIndex_ = -1;
+    } else if (listIndex_ > index) {
+        --listIndex_;
+    }
+    if (listIndex_ >= at) {
+        ++listIndex_;
+    }
+}
+
 void TextList::Clear() {
     items_.clear();
     listIndex_ = -1;

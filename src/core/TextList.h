@@ -40,6 +40,9 @@ public:
     // Throws std::out_of_range for a bad index. The current index stays on its item, or
     // becomes -1 when its item is removed.
     void RemoveItem(int16_t index);
+    // RemoveItem(index) then AddItem(item), in one move of the items between the two places
+    // (a changed address moves an entry of a full list). Throws as RemoveItem does.
+    void ReplaceItem(int16_t index, std::string item);
     void Clear();
     // Clear, handing over the list's room (an empty vector) to be filled for AddItems: a load
     // that replaces a full list needs no new room.

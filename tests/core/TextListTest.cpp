@@ -124,6 +124,36 @@ TEST(TextList, BulkSortOfAFileMatchesAStableSort) {
     EXPECT_EQ(list.Items(), expected);
 }
 
+// A replaced item lands where RemoveItem then AddItem put it, the cursor too: every place of
+// the old item, new items that sort before, after and among equals (letter case differing),
+// with the cursor before, on and after each place, in sorted and unsorted lists.
+TEST(TextList, ReplacingAnItemIsRemovingItAndAddingTheNewOne) {
+    const std::vector<std::string> items = {"a", "B", "b", "b", "c", "C", "d", "f"};
+    for (const bool sorted : {true, false}) {
+        for (const char* added : {"0", "a", "A", "b", "bb", "C", "e", "F", "z"}) {
+            for (int16_t index = 0; index < static_cast<int16_t>(items.size()); ++index) {
+                for (int16_t cursor = -1; cursor < static_cast<int16_t>(items.size()); ++cursor) {
+                    TextList expected(sorted);
+                    expected.AddItems(items);
+                    TextList replaced(sorted);
+                    replaced.AddItems(items);
+                    expected.SetListIndex(cursor);
+                    replaced.SetListIndex(cursor);
+                    expected.RemoveItem(index);
+                    expected.AddItem(added);
+                    replaced.ReplaceItem(index, added);
+                    const std::string what = std::string(added) + " at " + std::to_string(index) +
+                                             ", cursor " + std::to_string(cursor);
+                    ASSERT_EQ(replaced.Items(), expected.Items()) << what;
+                    ASSERT_EQ(replaced.ListIndex(), expected.ListIndex()) << what;
+                }
+            }
+        }
+    }
+    TextList list(true);
+    EXPECT_THROW(list.ReplaceItem(0, "a"), std::out_of_range);
+}
+
 TEST(TextList, UnsortedListKeepsAddOrder) {
     TextList list(false);
     list.AddItems({"b", "a"});
