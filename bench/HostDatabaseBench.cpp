@@ -95,17 +95,27 @@ void BM_Save(benchmark::State& state) {
     d.db.LoadHostDatabase();
     // Beside the hosts file, so that the database never sees another writer.
     const std::string floorFile = scene.hostsFile + "-floor";
+    // A save as the program makes one: after a change (one entry's address, back and forth
+    // between two of the same length, so that the file keeps the floor's size).
+    const std::string name = scene.middleName;
+    const std::string stored(
+        AddressPart(scene.sortedLines[static_cast<std::size_t>(d.db.FindHostEntry(name))]));
+    std::string other = stored;
+    other.back() = other.back() == '9' ? '8' : static_cast<char>(other.back() + 1);
+    int round = 0;
     RunPairs(
         state,
         [&] {
+            const std::string& address = ++round % 2 == 0 ? stored : other;
             const double start = Now();
-            d.db.Change({});
-            return Now() - start;
+            const bool saved = d.db.Change({HostEdit::Set(name, address)}).saved;
+            return saved ? Now() - start : 0;
         },
         [&] {
             const double start = Now();
             return BareAtomicReplace(floorFile, scene.sortedText) ? Now() - start : 0;
         });
+    d.db.Change({HostEdit::Set(name, stored)});
     if (d.db.Hosts().Items() != scene.sortedLines) {
         state.SkipWithError("the read-back differs from the database");
     }
@@ -175,7 +185,7 @@ BENCHMARK(BM_AddOnFullDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 [[maybe_unused]] const bool pairs = [] {
     AddPair("Load, 32,767 lines (read and split)", "BM_Load", 1.5);
-    AddPair("Save, 32,767 lines (bare atomic replace)", "BM_Save", 1.5);
+    AddPair("Save after a change, 32,767 lines (durable replace)", "BM_Save", 1.5);
     return true;
 }();
 

@@ -11,6 +11,8 @@
 #include "platform/Resolver.h"
 #include "text/TextCase.h"
 
+#include <cassert>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -92,19 +94,74 @@ ChangeOutcome HostDatabase::Change(const std::vector<HostEdit>& edits) {
 
 bool HostDatabase::ApplyEdit(const HostEdit& edit, ChangeOutcome& outcome) {
     const int16_t index = FindHostEntry(edit.name);
+    // The content to save follows the edit when it was the content of the list as it was.
+    const bool follow = saveTextVersion_ == LstHosts.Version();
+    saveTextVersion_ = NoSaveText;
     if (edit.kind == HostEdit::Kind::Delete) {
         if (index == -1) {
             outcome.notFound.push_back(edit.name);
         } else {
+            if (follow) {
+                EraseSavedLine(index);
+            }
             LstHosts.RemoveItem(index);
+        }
+        if (follow) {
+            saveTextVersion_ = LstHosts.Version();
         }
         return true;
     }
+    std::string line = MakeHostEntry(edit.address, edit.name);
+    // A line that would not read back as itself is left out by the save: the save joins the
+    // lines again then.
+    const bool followLine = follow && ReadsBackAsOneLine(line);
+    int16_t at = -1;
     if (index != -1) {
-        LstHosts.ReplaceItem(index, MakeHostEntry(edit.address, edit.name));
-        return true;
+        if (followLine) {
+            EraseSavedLine(index);
+        }
+        at = LstHosts.ReplaceItem(index, std::move(line));
+    } else {
+        at = LstHosts.PlaceItem(std::move(line));
+        if (at == -1) {
+            if (follow) {
+                saveTextVersion_ = LstHosts.Version();
+            }
+            return false;
+        }
     }
-    return LstHosts.AddItem(MakeHostEntry(edit.address, edit.name));
+    if (followLine) {
+        InsertSavedLine(at);
+        saveTextVersion_ = LstHosts.Version();
+    }
+    return true;
+}
+
+namespace {
+
+// Where the line of the item at index starts in the content that saving items gives.
+std::size_t SavedOffset(const std::vector<std::string>& items, int16_t index) {
+    std::size_t offset = 0;
+    for (int16_t i = 0; i < index; ++i) {
+        offset += items[static_cast<std::size_t>(i)].size() + 2;
+    }
+    return offset;
+}
+
+} // namespace
+
+void HostDatabase::EraseSavedLine(int16_t index) {
+    const std::vector<std::string>& items = LstHosts.Items();
+    saveText_.erase(SavedOffset(items, index), items[static_cast<std::size_t>(index)].size() + 2);
+}
+
+void HostDatabase::InsertSavedLine(int16_t index) {
+    const std::vector<std::string>& items = LstHosts.Items();
+    const std::string& line = items[static_cast<std::size_t>(index)];
+    const std::size_t offset = SavedOffset(items, index);
+    saveText_.insert(offset, line.size() + 2, '\n');
+    std::memcpy(saveText_.data() + offset, line.data(), line.size());
+    saveText_[offset + line.size()] = '\r';
 }
 
 bool HostDatabase::Holds(const std::string& name) {
@@ -199,6 +256,7 @@ void HostDatabase::LoadSystemFile() {
 }
 
 void HostDatabase::LoadHostDatabase() {
+    saveTextVersion_ = NoSaveText;
     if (systemEditor_ != nullptr) {
         LstHosts.Clear();
         unloadedLines_.clear();
@@ -329,8 +387,20 @@ bool HostDatabase::SaveHostDatabase() {
     }
     // The buffer is kept between saves: a full list is a megabyte, new pages at every save.
     std::vector<std::size_t> leftOut;
-    WriteCrLfFrom(saveText_, 0, LstHosts.Items(), EmptyLines::Skip, &leftOut);
-    AppendCrLf(saveText_, unloadedLines_);
+    if (saveTextVersion_ != LstHosts.Version()) {
+        WriteCrLfFrom(saveText_, 0, LstHosts.Items(), EmptyLines::Skip, &leftOut);
+        AppendCrLf(saveText_, unloadedLines_);
+    }
+#ifndef NDEBUG
+    else {
+        // What the edits made of the content is what joining the lines again gives.
+        std::string joined;
+        AppendCrLf(joined, LstHosts.Items(), EmptyLines::Skip);
+        AppendCrLf(joined, unloadedLines_);
+        assert(joined == saveText_);
+    }
+#endif
+    saveTextVersion_ = NoSaveText;
 
     const std::string path = HostsFilePath();
     const std::string nativePath = paths_.ToNative(path);
@@ -349,7 +419,13 @@ bool HostDatabase::SaveHostDatabase() {
     // program's, and is read again before the next change.
     readFailure_.clear();
     loadedStamp_ = fileSystem_.StampOf(nativePath);
+    const std::uint64_t written = LstHosts.Version();
     ReadBackSaved(leftOut);
+    // The list holds just the lines written, and the lines not loaded are the same: the next
+    // change can edit the content instead of joining it again.
+    if (leftOut.empty() && LstHosts.Version() == written) {
+        saveTextVersion_ = written;
+    }
     return true;
 }
 

@@ -141,6 +141,11 @@ private:
     // After a save: the list as reading the file back gives it, from the lines in hand and
     // the indices of the items that the save left out (ascending).
     void ReadBackSaved(const std::vector<std::size_t>& leftOut);
+    // saveText_ without the line of the item at index, or with the line of the item now at
+    // index put in its place: what saving the list gives after one edit, without joining
+    // every line again.
+    void EraseSavedLine(int16_t index);
+    void InsertSavedLine(int16_t index);
 
     TextList LstHosts{true};
     IFileSystem& fileSystem_;
@@ -158,6 +163,10 @@ private:
 
     std::vector<std::string> unloadedLines_;
     std::string saveText_;
+    // The list's version that saveText_ is the file content of (with the lines not loaded
+    // after its lines), or NoSaveText.
+    static constexpr std::uint64_t NoSaveText = ~std::uint64_t{0};
+    std::uint64_t saveTextVersion_ = NoSaveText;
     // Kept between loads likewise: the file is read again before every change.
     FileRead loadRead_;
     bool toldAboutUnloadedLines_ = false;

@@ -109,8 +109,12 @@ void TextList::SetListIndex(int16_t index) {
 }
 
 bool TextList::AddItem(std::string item) {
+    return PlaceItem(std::move(item)) != -1;
+}
+
+int16_t TextList::PlaceItem(std::string item) {
     if (items_.size() >= static_cast<std::size_t>(MaxItems)) {
-        return false;
+        return -1;
     }
     auto pos = items_.end();
     if (sorted_) {
@@ -118,10 +122,11 @@ bool TextList::AddItem(std::string item) {
     }
     const auto at = static_cast<int16_t>(pos - items_.begin());
     items_.insert(pos, std::move(item));
+    ++version_;
     if (listIndex_ >= at) {
         ++listIndex_;
     }
-    return true;
+    return at;
 }
 
 std::size_t TextList::AddItems(std::vector<std::string> items) {
@@ -135,6 +140,7 @@ std::size_t TextList::AddItems(std::vector<std::string> items, Order order) {
     if (count == 0) {
         return 0;
     }
+    ++version_;
     const auto oldSize = static_cast<std::ptrdiff_t>(items_.size());
     if (items_.empty()) {
         // A load: the new items become the list, without moving them into a second one.
@@ -173,6 +179,7 @@ void TextList::RemoveItem(int16_t index) {
         throw std::out_of_range("list index out of range");
     }
     items_.erase(items_.begin() + index);
+    ++version_;
     if (listIndex_ == index) {
         listIndex_ = -1;
     } else if (listIndex_ > index) {
@@ -185,17 +192,17 @@ std::vector<std::string> TextList::TakeItems() {
     items_ = {};
     items.clear();
     listIndex_ = -1;
+    ++version_;
     return items;
 }
 
-void TextList::ReplaceItem(int16_t index, std::string item) {
+int16_t TextList::ReplaceItem(int16_t index, std::string item) {
     if (index < 0 || index >= ListCount()) {
         throw std::out_of_range("list index out of range");
     }
     if (!sorted_) {
         RemoveItem(index);
-        AddItem(std::move(item));
-        return;
+        return PlaceItem(std::move(item));
     }
     // Where AddItem would put it in the list without the old item: before the old place when
     // it sorts below the item before that place, else after it.
@@ -209,6 +216,7 @@ void TextList::ReplaceItem(int16_t index, std::string item) {
         std::move(removed + 1, items_.begin() + at + 1, removed);
     }
     items_[static_cast<std::size_t>(at)] = std::move(item);
+    ++version_;
     // The cursor as RemoveItem and AddItem leave it.
     if (listIndex_ == index) {
         listIndex_ = -1;
@@ -218,10 +226,12 @@ void TextList::ReplaceItem(int16_t index, std::string item) {
     if (listIndex_ >= at) {
         ++listIndex_;
     }
+    return static_cast<int16_t>(at);
 }
 
 void TextList::Clear() {
     items_.clear();
+    ++version_;
     listIndex_ = -1;
 }
 

@@ -30,6 +30,8 @@ public:
     // Adds one item at its place (the end of an unsorted list). Returns false, and adds
     // nothing, when the list is full. The current index stays on its item.
     bool AddItem(std::string item);
+    // AddItem, telling where the item went: its index, or -1 when the list is full.
+    int16_t PlaceItem(std::string item);
     // Adds many items as AddItem one after the other would, but in one sort. Returns how
     // many were added; the rest did not fit.
     std::size_t AddItems(std::vector<std::string> items);
@@ -41,19 +43,24 @@ public:
     // becomes -1 when its item is removed.
     void RemoveItem(int16_t index);
     // RemoveItem(index) then AddItem(item), in one move of the items between the two places
-    // (a changed address moves an entry of a full list). Throws as RemoveItem does.
-    void ReplaceItem(int16_t index, std::string item);
+    // (a changed address moves an entry of a full list). Returns the item's new index;
+    // throws as RemoveItem does.
+    int16_t ReplaceItem(int16_t index, std::string item);
     void Clear();
     // Clear, handing over the list's room (an empty vector) to be filled for AddItems: a load
     // that replaces a full list needs no new room.
     std::vector<std::string> TakeItems();
 
     const std::vector<std::string>& Items() const { return items_; }
+    // Grows whenever the items change (not the cursor): what was made from the items at one
+    // version still holds while the version is the same.
+    std::uint64_t Version() const { return version_; }
 
 private:
     bool sorted_;
     std::vector<std::string> items_;
     int16_t listIndex_ = -1;
+    std::uint64_t version_ = 0;
 };
 
 } // namespace velocitor

@@ -61,6 +61,71 @@ TEST_F(HostDatabaseTest, EachKindOfChangeIsAppliedToTheFileAndSaved) {
 
 // The re-read happens when the change is written, not before the lookup that precedes it: a
 // line another program writes while the lookup waits is kept.
+// Change after change on one database, the content to save carried from one to the next:
+// after each, the file holds the list's lines and then the lines not loaded, and reads back as
+// the list. The changes add, move (a new address sorts elsewhere), keep (the same line),
+// delete and miss names, and bring a line that cannot be stored; on a full list, room that a
+// delete frees takes in a line that was not loaded.
+TEST_F(HostDatabaseTest, ChangeAfterChangeWritesWhatTheListHolds) {
+    const struct {
+        std::size_t entries;
+        int rounds;
+    } sizes[] = {{20, 150}, {TextList::MaxItems, 25}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.entries);
+        std::vector<std::string> lines = HeaderItems;
+        for (std::size_t i = 0; i < size.entries; ++i) {
+            lines.push_back("10." + std::to_string(i % 200) + ".0.1 host" + std::to_string(i) +
+                            ".example");
+        }
+        WriteHosts(Lines(lines));
+        const bool full = lines.size() > static_cast<std::size_t>(TextList::MaxItems);
+        if (full) {
+            boxes.Answer(MbResult::Ok); // the lines that are not shown
+        }
+        db.LoadHostDatabase();
+        std::uint32_t state = 99;
+        const auto next = [&state] { return (state = state * 1103515245U + 12345U) >> 16; };
+        for (int round = 0; round < size.rounds; ++round) {
+            SCOPED_TRACE(round);
+            const std::size_t pick =
+                full && round % 3 == 0 ? next() % 40 : next() % (size.entries + 10);
+            const std::string name = "host" + std::to_string(pick) + ".example";
+            const std::string address = std::to_string(next() % 250) + ".1.2.3";
+            std::vector<HostEdit> edits;
+            switch (full && round % 3 == 0 ? 0 : next() % 5) {
+            case 0:
+                edits = {HostEdit::Delete(name)};
+                break;
+            case 1:
+                edits = {HostEdit::Set(name, address), HostEdit::Delete(name + "x")};
+                break;
+            case 2:
+                edits = {HostEdit::Set(name, "10.0.0.1"), HostEdit::Set(name, "10.0.0.1")};
+                break;
+            case 3:
+                edits = {HostEdit::Set(round % 7 == 3 ? name + "\nbroken" : name, address)};
+                break;
+            default:
+                edits = {HostEdit::Set(name, address), HostEdit::Delete(name)};
+                break;
+            }
+            const std::vector<std::string> unloadedBefore = db.UnloadedLines();
+            ASSERT_TRUE(db.Change(edits).saved);
+            if (db.UnloadedLines() == unloadedBefore) {
+                std::vector<std::string> written = db.Hosts().Items();
+                written.insert(written.end(), unloadedBefore.begin(), unloadedBefore.end());
+                ASSERT_EQ(ReadHosts(), Lines(written));
+            }
+            ExpectListIsTheFileReadBack();
+            ASSERT_FALSE(HasFailure());
+        }
+        if (full) {
+            EXPECT_LT(db.UnloadedLines().size(), 3U) << "a freed place took in a line";
+        }
+    }
+}
+
 TEST_F(HostDatabaseTest, ALineWrittenWhileTheLookupWaitsIsKept) {
     WriteHosts(Lines(Stored));
     db.LoadHostDatabase();
