@@ -329,6 +329,21 @@ std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>
     }
     auto lastYield = Clock::now();
     while (done < names.size()) {
+        // The queries that ended leave the flight (their answer came, or their time ran
+        // out), and their places are taken before the next wait: a place left empty until
+        // the wait after would keep fewer queries in flight than asked for.
+        const auto endedAt = Clock::now();
+        std::erase_if(flying, [&](std::size_t i) {
+            if (answers[i].done || endedAt >= deadlines[i]) {
+                abandoned = abandoned || !answers[i].done;
+                if (answers[i].done && answers[i].address) {
+                    addresses[i] = *answers[i].address;
+                }
+                ended[i] = true;
+                return true;
+            }
+            return false;
+        });
         while (next < names.size() && flying.size() < limit) {
             const std::size_t i = next++;
             const std::string& name = names[i];
@@ -354,20 +369,6 @@ std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>
             flying.push_back(i);
             ares_gethostbyname(channel, name.c_str(), AF_INET, OnHost, &answers[i]);
         }
-        const auto now = Clock::now();
-        Clock::time_point soonest = Clock::time_point::max();
-        std::erase_if(flying, [&](std::size_t i) {
-            if (answers[i].done || now >= deadlines[i]) {
-                abandoned = abandoned || !answers[i].done;
-                if (answers[i].done && answers[i].address) {
-                    addresses[i] = *answers[i].address;
-                }
-                ended[i] = true;
-                return true;
-            }
-            soonest = std::min(soonest, deadlines[i]);
-            return false;
-        });
         const std::size_t before = done;
         while (done < names.size() && ended[done]) {
             ++done;
@@ -377,6 +378,11 @@ std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>
         }
         if (flying.empty()) {
             continue;
+        }
+        const auto now = Clock::now();
+        Clock::time_point soonest = Clock::time_point::max();
+        for (const std::size_t i : flying) {
+            soonest = std::min(soonest, deadlines[i]);
         }
         // Inside a busy step the windows repaint between short waits.
         const bool yield = blockedWait_.Active();

@@ -202,9 +202,13 @@ TEST(AresResolverTest, TellsNoAnswerFromNoSuchName) {
 // holds `batch` of them (or the oldest has waited holdMs), then passes them all on. It counts
 // the most queries that were asked and not yet answered at one time: a resolver that asks
 // one name after another never has more than one.
+// Given the number of names to come (steadyTotal), it passes on only the oldest query, and
+// only while `batch` are asked and not answered (fewer at the end, when fewer are left): a
+// resolver gets its answers only while it keeps that many in flight.
 class HoldingRelay {
 public:
-    HoldingRelay(int upstreamPort, std::size_t batch, int holdMs) : batch_(batch), holdMs_(holdMs) {
+    HoldingRelay(int upstreamPort, std::size_t batch, int holdMs, std::size_t steadyTotal = 0)
+        : batch_(batch), holdMs_(holdMs), steadyTotal_(steadyTotal) {
         client_ = Bind(0);
         upstream_ = Bind(0);
         sockaddr_in address{};
@@ -243,12 +247,14 @@ private:
         return size >= 12 ? packet[0] << 8 | packet[1] : -1;
     }
 
-    void PassOn() {
-        for (const std::vector<unsigned char>& query : held_) {
+    void PassOn(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::vector<unsigned char>& query = held_[i];
             sendto(upstream_, query.data(), query.size(), 0,
                    reinterpret_cast<const sockaddr*>(&upstreamAddress_), sizeof upstreamAddress_);
         }
-        held_.clear();
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(count));
+        passed_ += count;
     }
 
     void Run() {
@@ -263,7 +269,7 @@ private:
                 const ssize_t size =
                     recvfrom(client_, packet, sizeof packet, 0,
                              reinterpret_cast<sockaddr*>(&clientAddress_), &length);
-                if (const int id = IdOf(packet, size); id >= 0) {
+                if (const int id = IdOf(packet, size); id >= 0 && !outstanding_.contains(id)) {
                     outstanding_.insert(id);
                     mostOutstanding_ = std::max<std::size_t>(mostOutstanding_, outstanding_.size());
                     if (held_.empty()) {
@@ -281,16 +287,24 @@ private:
                            sizeof clientAddress_);
                 }
             }
-            if (!held_.empty() &&
-                (held_.size() >= batch_ ||
-                 Clock::now() - heldSince >= std::chrono::milliseconds(holdMs_))) {
-                PassOn();
+            const bool heldLong =
+                !held_.empty() && Clock::now() - heldSince >= std::chrono::milliseconds(holdMs_);
+            if (steadyTotal_ > 0) {
+                const std::size_t wanted = std::min(batch_, steadyTotal_ - passed_);
+                if (!held_.empty() && (outstanding_.size() >= wanted || heldLong)) {
+                    PassOn(1);
+                    heldSince = Clock::now();
+                }
+            } else if (!held_.empty() && (held_.size() >= batch_ || heldLong)) {
+                PassOn(held_.size());
             }
         }
     }
 
     std::size_t batch_;
     int holdMs_;
+    std::size_t steadyTotal_;
+    std::size_t passed_ = 0;
     int client_ = -1;
     int upstream_ = -1;
     int port_ = 0;
@@ -351,6 +365,27 @@ TEST(AresResolverTest, BatchAnswersEveryNameInListOrderWithManyQueriesInFlight) 
 
     // The kept channel is free again for a single lookup.
     EXPECT_EQ(Resolve(resolver, "n0.batch.test"), "10.7.0.1");
+}
+
+// As soon as an answer comes, the next name takes its place: the batch keeps as many queries
+// in flight as it was asked to until the list runs out. Here the server answers only while
+// that many are asked; a batch that took the places up one wait late would keep one fewer
+// and see its names time out.
+TEST(AresResolverTest, BatchFillsEachPlaceAsSoonAsItsAnswerComes) {
+    Dnsmasq::Records records;
+    std::vector<std::string> names;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("k" + std::to_string(i) + ".steady.test");
+        expected.push_back("10.9.0." + std::to_string(i + 1));
+        records[names.back()] = expected.back();
+    }
+    Dnsmasq dns;
+    dns.SetRecords(records);
+    HoldingRelay relay(dns.Port(), 8, 5000, names.size());
+    AresResolver resolver(WithServers({relay.Server()}, 1000), NoBlockedWait());
+    EXPECT_EQ(resolver.LookupMany(names, 8, nullptr), expected);
+    EXPECT_EQ(relay.MostOutstanding(), 8u);
 }
 
 // At a server that never answers every asked name of a batch fails by its time-out; the
