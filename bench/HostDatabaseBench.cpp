@@ -185,7 +185,7 @@ BENCHMARK(BM_AddOnFullDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 [[maybe_unused]] const bool pairs = [] {
     AddPair("Load, 32,767 lines (read and split)", "BM_Load", 1.5);
-    AddPair("Save after a change, 32,767 lines (durable replace)", "BM_Save", 1.5);
+    AddPair("Save after a change, 32,767 lines", "BM_Save", 1.5);
     return true;
 }();
 
