@@ -94,44 +94,39 @@ ChangeOutcome HostDatabase::Change(const std::vector<HostEdit>& edits) {
 
 bool HostDatabase::ApplyEdit(const HostEdit& edit, ChangeOutcome& outcome) {
     const int16_t index = FindHostEntry(edit.name);
-    // The content to save follows the edit when it was the content of the list as it was.
+    // The content to save follows the edit when it is the content of the list as it is. An
+    // edit that changes the list without it moves the list's version on, and the save joins
+    // the lines afresh.
     const bool follow = saveTextVersion_ == LstHosts.Version();
-    saveTextVersion_ = NoSaveText;
+    bool followed = false;
     if (edit.kind == HostEdit::Kind::Delete) {
         if (index == -1) {
             outcome.notFound.push_back(edit.name);
-        } else {
-            if (follow) {
-                EraseSavedLine(index);
-            }
-            LstHosts.RemoveItem(index);
+            return true;
         }
         if (follow) {
-            saveTextVersion_ = LstHosts.Version();
-        }
-        return true;
-    }
-    std::string line = MakeHostEntry(edit.address, edit.name);
-    // A line that would not read back as itself is left out by the save: the save joins the
-    // lines again then.
-    const bool followLine = follow && ReadsBackAsOneLine(line);
-    int16_t at = -1;
-    if (index != -1) {
-        if (followLine) {
             EraseSavedLine(index);
         }
-        at = LstHosts.ReplaceItem(index, std::move(line));
+        LstHosts.RemoveItem(index);
+        followed = follow;
     } else {
-        at = LstHosts.PlaceItem(std::move(line));
-        if (at == -1) {
-            if (follow) {
-                saveTextVersion_ = LstHosts.Version();
+        std::string line = MakeHostEntry(edit.address, edit.name);
+        // A line that would not read back as itself is left out by the save.
+        followed = follow && ReadsBackAsOneLine(line);
+        int16_t at = -1;
+        if (index != -1) {
+            if (followed) {
+                EraseSavedLine(index);
             }
-            return false;
+            at = LstHosts.ReplaceItem(index, std::move(line));
+        } else if ((at = LstHosts.PlaceItem(std::move(line))) == -1) {
+            return false; // full: nothing changed
+        }
+        if (followed) {
+            InsertSavedLine(at);
         }
     }
-    if (followLine) {
-        InsertSavedLine(at);
+    if (followed) {
         saveTextVersion_ = LstHosts.Version();
     }
     return true;

@@ -31,7 +31,7 @@ bool ReadsBackAsOneLine(std::string_view line) {
     }
     // Long lines (a bookmark file's icon data): two memchr scans; find_first_of tests each
     // byte against the set, many times slower. A host entry is short, and is checked at
-    // every save: eight bytes at a time beat two calls.
+    // every edit: eight bytes at a time beat two calls.
     if (line.size() > 64) {
         return std::memchr(line.data(), '\n', line.size()) == nullptr &&
                std::memchr(line.data(), '\r', line.size()) == nullptr;

@@ -163,9 +163,7 @@ CurlFtpClient::Outcome CurlFtpClient::Perform() {
         curl_multi_poll(multi_, nullptr, 0, static_cast<int>(YieldInterval.count()), nullptr);
         if (Clock::now() - lastYield >= YieldInterval) {
             // The step's windows may call Abort() or Disconnect() meanwhile.
-            if (blockedWait_.Active()) {
-                blockedWait_.Yield();
-            }
+            blockedWait_.Yield();
             lastYield = Clock::now();
         }
         if (abortRequested_) {
