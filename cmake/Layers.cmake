@@ -1,11 +1,12 @@
 # The build enforces the layers: before a target compiles, every one of its sources under src/
 # has its includes checked against its layer's rules (cmake/CheckLayer.cmake). Lowest first:
 #   text        the standard library only
-#   interfaces  the standard library and each other
-#   core        the standard library, core, text, the interfaces and the hosts helper's
-#               std-only block rules
-#   helper      the standard library and the system's C headers; nothing of the project but
-#               its own folder
+#   hostsblock  the standard library, the system's C headers, text and its own folder
+#   interfaces  the standard library, each other and the edit of hostsblock
+#   core        the standard library, core, text, the interfaces and hostsblock's rules (not
+#               its edit of the file itself, which is the system's)
+#   helper      the standard library, the system's C headers and hostsblock; nothing else of
+#               the project
 #   adapters    platform/ and plugins/: anything but core and the windows
 #   ui          the interfaces and its own headers; no core
 #   windows     every window folder and src/app but main.cpp: core, text, ui, the interfaces
@@ -16,7 +17,7 @@
 # The interfaces: pure C++ headers that need no implementation.
 set(VELOCITOR_INTERFACE_HEADERS
     BlockedWait.h DdeClient.h FileDialog.h FileSystem.h FtpClient.h MessageBox.h NotifyIcon.h
-    NotifyIconData.h PathMapper.h HostsWriter.h Resolver.h Settings.h Shell.h
+    NotifyIconData.h PathMapper.h Resolver.h Settings.h Shell.h
     SignatureVerifier.h SystemHostsEditor.h)
 list(TRANSFORM VELOCITOR_INTERFACE_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/src/platform/
      OUTPUT_VARIABLE VELOCITOR_INTERFACE_PATHS)
@@ -29,7 +30,8 @@ set(_adapter "platform/[A-Za-z]+\\.h")
 set(_text "text/[A-Za-z]+\\.h")
 set(_core "core/[A-Za-z]+\\.h")
 set(_ui "ui/[A-Za-z]+\\.h")
-set(_hostsblock "helper/HostsBlock\\.h")
+set(_hostsblock "hostsblock/[A-Za-z]+\\.h")
+set(_blockrules "hostsblock/(HostEdit|HostsBlock)\\.h")
 set(_windows "app|help|import|tray|update|verify")
 # Angle-bracket includes: the C++ standard library (no folder, no extension); for the helper
 # also the C library's and the system's headers (fcntl.h, sys/stat.h).
@@ -51,10 +53,11 @@ function(velocitor_layer name)
 endfunction()
 
 velocitor_layer(text ALLOWED "^${_text}$" SYSTEM "${_std}")
-velocitor_layer(interfaces ALLOWED "^${_interface}$" SYSTEM "${_std}")
-velocitor_layer(core ALLOWED "^(${_core}|${_text}|Version\\.h|${_hostsblock}|${_interface})$"
+velocitor_layer(hostsblock ALLOWED "^(${_hostsblock}|${_text})$" SYSTEM "${_posix}")
+velocitor_layer(interfaces ALLOWED "^(${_interface}|hostsblock/HostEdit\\.h)$" SYSTEM "${_std}")
+velocitor_layer(core ALLOWED "^(${_core}|${_text}|Version\\.h|${_blockrules}|${_interface})$"
                 SYSTEM "${_std}")
-velocitor_layer(helper ALLOWED "^helper/[A-Za-z]+\\.h$" SYSTEM "${_posix}")
+velocitor_layer(helper ALLOWED "^(helper/[A-Za-z]+\\.h|${_hostsblock})$" SYSTEM "${_posix}")
 velocitor_layer(adapters ALLOWED "^(${_adapter}|${_text}|${_hostsblock})$")
 velocitor_layer(ui ALLOWED "^(${_ui}|${_interface})$")
 velocitor_layer(windows ALLOWED "^(${_core}|${_text}|${_ui}|Version\\.h|${_interface})$"

@@ -68,12 +68,9 @@ private:
 
 FrmMain::FrmMain(AppContext& context, QWidget* parent)
     : QWidget(parent), context_(context),
-      database_(context.fileSystem, context.paths, context.messageBox, context.resolver),
-      verifyRun_(database_, context.fileSystem, context.paths, context.messageBox) {
-    database_.SetHostsFile(context.hostsFile);
-    if (context.systemHosts != nullptr) {
-        database_.UseSystemLayout(*context.systemHosts);
-    }
+      store_(MakeHostsStore(context.fileSystem, context.paths, context.messageBox,
+                            context.hostsFile, context.systemHosts)),
+      database_(*store_, context.messageBox, context.resolver), verifyRun_(database_) {
     SetUpFixedWindow(this, "FrmMain", QStringLiteral("Velocitor"), 6990, 3120, MinimizeButton::Yes,
                      QStringLiteral(":/background.svg"));
     CreateControls();
@@ -183,9 +180,8 @@ void FrmMain::Form_Load() {
     if (inTray) {
         hide();
     }
-    database_.RemoveLeftoverTempFiles();
-    // A verify-all run that never ended left only the header lines in the hosts file.
-    verifyRun_.RestoreBackup();
+    // A killed save or verify-all run may have left the hosts file short of its database.
+    database_.RecoverLeftovers();
     database_.LoadHostDatabase();
     if (!inTray) {
         BtnAdd->setChecked(true);
@@ -261,8 +257,8 @@ void FrmMain::RunGoAction() {
                                      Mb::OkOnly | Mb::Exclamation, "");
         }
         EnableMainControls();
-        // After a failed save the name stays, so that the user can try again.
-        if (outcome.saved) {
+        // After a failed save, or when the name was not stored, the name stays.
+        if (outcome.saved && outcome.outside.empty()) {
             TxtDomain->clear();
         }
     } else {

@@ -133,6 +133,7 @@ private:
     void ModelessClosed(QWidget* window);
 
     AppContext& context_;
+    std::unique_ptr<IHostsStore> store_;
     HostDatabase database_;
     VerifyRun verifyRun_;
     bool startedToTray_ = false; // the argument text was exactly "/tray"

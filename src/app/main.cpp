@@ -1,13 +1,12 @@
 #include "app/AppContext.h"
 #include "app/FrmMain.h"
 #include "app/SingleInstance.h"
-#include "core/BlockHostsEditor.h"
 #include "core/VerifyRun.h"
 #include "core/WindowsDir.h"
 #include "platform/AresResolver.h"
 #include "platform/DdeClient.h"
 #include "platform/MinisignVerifier.h"
-#include "platform/PkexecHostsEditor.h"
+#include "platform/SystemHostsFile.h"
 #include "platform/PluginFtpClient.h"
 #include "platform/PluginShell.h"
 #include "platform/PosixFileSystem.h"
@@ -54,13 +53,6 @@ void OnEndSignal(int) {
     const char byte = 1;
     // Only async-signal-safe work here: the event loop does the rest.
     [[maybe_unused]] const ssize_t written = ::write(endSignalPipe[1], &byte, 1);
-}
-
-// The system's hosts file, whatever path or link leads to it.
-bool IsSystemHostsFile(const std::string& nativePath) {
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::weakly_canonical(nativePath, error);
-    return !error && real == std::filesystem::path("/etc/hosts");
 }
 
 } // namespace
@@ -164,12 +156,8 @@ int main(int argc, char** argv) {
     // window itself never runs as root.
     std::unique_ptr<ISystemHostsEditor> systemHosts;
     if (IsSystemHostsFile(hostsNative)) {
-        if (::access(hostsNative.c_str(), W_OK) == 0 && ::access("/etc", W_OK) == 0) {
-            systemHosts = std::make_unique<BlockHostsEditor>(fileSystem, hostsNative);
-        } else {
-            systemHosts = std::make_unique<PkexecHostsEditor>(
-                programFolder + "/velocitor-hosts-helper", busyWait);
-        }
+        systemHosts = MakeSystemHostsEditor(hostsNative, programFolder + "/velocitor-hosts-helper",
+                                            busyWait);
         context.systemHosts = systemHosts.get();
     }
 

@@ -1,5 +1,7 @@
 #include "core/HostEntry.h"
 
+#include "core/TextList.h"
+
 namespace velocitor {
 
 bool IsHeaderLine(std::string_view line) {
@@ -62,6 +64,39 @@ std::string MakeHostEntry(std::string_view address, std::string_view name) {
     line.push_back(' ');
     line.append(name);
     return line;
+}
+
+namespace {
+
+// HostNamePart(line) == name, tried from the line's end: most lines are told apart by their
+// length and one byte, without a search for the space in each of a full list's lines.
+bool NamesHost(std::string_view line, std::string_view name) {
+    if (line.size() == name.size()) {
+        // A line without a space is all name.
+        return line == name && line.find(' ') == std::string_view::npos;
+    }
+    if (line.size() < name.size() + 1) {
+        return false;
+    }
+    const std::size_t space = line.size() - name.size() - 1;
+    return line[space] == ' ' && line.substr(space + 1) == name &&
+           line.substr(0, space).find(' ') == std::string_view::npos;
+}
+
+} // namespace
+
+int16_t FindHostEntry(TextList& list, std::string_view name) {
+    const std::vector<std::string>& items = list.Items();
+    const HeaderPlaces headers(items);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (NamesHost(items[i], name) && !headers.IsHeader(i)) {
+            list.SetListIndex(static_cast<int16_t>(i));
+            return static_cast<int16_t>(i);
+        }
+    }
+    // Not found: the cursor stays on the last item, as after a scan to the end.
+    list.SetListIndex(static_cast<int16_t>(list.ListCount() - 1));
+    return -1;
 }
 
 } // namespace velocitor

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velocitor {
+
+class TextList;
 
 // The three lines that begin every database this program creates or rebuilds.
 inline constexpr std::array<const char*, 3> HeaderLines = {
@@ -41,6 +44,11 @@ std::string_view HostNamePart(std::string_view line);
 // True when the text (UTF-8) holds a control character: C0 (line feed, carriage return, tab
 // ...), DEL, C1, or the Unicode line and paragraph separators.
 bool HoldsControlCharacter(std::string_view text);
+
+// The index of the first entry of list whose host-name part equals name exactly, or -1; the
+// header lines are passed over wherever they sort. The cursor stays on the item found, or on
+// the last item when there is none.
+int16_t FindHostEntry(TextList& list, std::string_view name);
 
 // The line stored for a name and the address text the resolver gave for it.
 std::string MakeHostEntry(std::string_view address, std::string_view name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/HostEntry.h"
+#include "core/HostsStore.h"
 #include "core/TextList.h"
 
 #include <cstdint>
@@ -11,9 +12,6 @@
 namespace velocitor {
 
 class HostDatabase;
-class IFileSystem;
-class IMessageBox;
-class IPathMapper;
 
 // Percent done once the item at index is verified, of count items (header lines counted in
 // both): (index + 1) / count in floating point, times 100, truncated.
@@ -33,23 +31,22 @@ enum class VerifyOutcome { Correct, Fixed, Failed, Unchecked };
 VerifyOutcome ClassifyVerified(const std::string& stored, const std::string& actual);
 
 // The rules of a verify-all run, apart from its timer and its window: the cursor over
-// LstHosts, the new database built in LstOutput, and the copy of the old database that keeps
-// it safe while the hosts file holds only the header lines.
+// LstHosts and the new database built in LstOutput. What the run does to the hosts file at its
+// start and end is the store's (the program's own file keeps a copy of the old database while
+// it holds only the header lines; the system's file keeps every line until the run's results
+// are applied in one step).
 class VerifyRun {
 public:
-    VerifyRun(HostDatabase& database, IFileSystem& fileSystem, const IPathMapper& paths,
-              IMessageBox& messageBox);
+    explicit VerifyRun(HostDatabase& database) : database_(database) {}
     // A run still going when its owner goes writes the database back whole.
     ~VerifyRun();
 
     // The new database as the run builds it (unsorted).
     TextList LstOutput{false};
 
-    // Reads the database again if another program changed it, puts back a copy that an
-    // earlier run left (a copy is never overwritten), copies the old database, writes a
-    // header-only hosts file and sets the cursor before the first item. False (and the user
-    // told why) when the run could not start, a database that could not be read or a copy
-    // that could not be put back included; nothing changed then.
+    // Reads the database again if another program changed it, prepares the hosts file and
+    // sets the cursor before the first item. False (and the user told why) when the run could
+    // not start; nothing changed then.
     bool Start();
     // True from a successful Start until the hosts file holds a whole database again.
     bool Running() const { return running_; }
@@ -73,44 +70,24 @@ public:
     // Entries of this run that kept their address because no server answered.
     int Unchecked() const { return unchecked_; }
 
-    // All entries verified: writes the new database (the other lines after the last entry
-    // carried over) and reads it back. False when it could
-    // not be written (the user was told, the old database put back).
+    // All entries verified: the new database goes into the file (the other lines after the
+    // last entry carried over) and is read back. False when it could not be written (the
+    // user was told, the old database kept).
     bool Finish();
-    // Ended early: writes what was verified so far and the entries not yet verified.
+    // Ended early: what was verified so far goes into the file with the entries not yet
+    // verified.
     void Stop();
     // Stop for a program that is being ended (a signal, a lost display): no box, no reload.
     // True when the database is whole in the file again (or no run was going).
     bool StopQuietly();
 
-    // At start, before loading: a copy left by a run that did not end is put back in place
-    // of its header-only (or missing) hosts file and the user is told. A hosts file that holds
-    // entries is newer than the copy, which then just goes; one that cannot be read keeps both
-    // as they are. Temporary files of a killed save of the copy are removed. True when the
-    // database was put back.
-    bool RestoreBackup();
-
-    // GetWindowsDir() + "\hosts.verify-backup".
-    std::string BackupPath() const;
-
 private:
-    std::string WriteHostsFile(const std::vector<std::string>& lines);
-    std::string MakeBackup();
-    std::string RemoveBackup();
-    std::string PutBackBackup();
-    bool WriteNewDatabase();
-    bool ApplyToSystemFile();
-    // The run's state at its start; the new database begins with firstLines.
-    void Begin(std::vector<std::string> firstLines);
-    std::vector<std::string> NewDatabaseLines() const;
+    bool End(VerifyEnd end);
+    VerifyResults Results() const;
     // Adds a line to the new database, beyond LstOutput's capacity too.
     void CarryOver(std::string line);
-    void ReportFailedWrite(const std::string& reason);
 
     HostDatabase& database_;
-    IFileSystem& fileSystem_;
-    const IPathMapper& paths_;
-    IMessageBox& messageBox_;
     bool running_ = false;
     int unchecked_ = 0;
     // An entry was taken and its result not recorded yet (its lookup is waiting).
@@ -120,6 +97,8 @@ private:
     HeaderPlaces headers_{std::vector<std::string>{}};
     // Verified lines beyond what LstOutput can hold; they follow it in the file.
     std::vector<std::string> overflow_;
+    // The lines of the entries verified, as recorded.
+    std::vector<std::string> verified_;
 };
 
 } // namespace velocitor

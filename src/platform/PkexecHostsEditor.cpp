@@ -1,6 +1,7 @@
 #include "platform/PkexecHostsEditor.h"
 
-#include "helper/HostsBlock.h"
+#include "hostsblock/HostsBlock.h"
+#include "hostsblock/HostsFileEdit.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -51,7 +52,28 @@ std::string Trimmed(std::string text) {
 }
 
 SystemEditResult Result(SystemEditStatus status, std::string reason) {
-    return SystemEditResult{status, {}, std::move(reason)};
+    SystemEditResult result;
+    result.status = status;
+    result.reason = std::move(reason);
+    return result;
+}
+
+// The helper's reason is its last line on standard error, without its name.
+std::string HelperReason(const std::string& errors) {
+    std::string text = Trimmed(errors);
+    const std::size_t lf = text.rfind('\n');
+    if (lf != std::string::npos) {
+        text.erase(0, lf + 1);
+    }
+    constexpr std::string_view prefix = "velocitor-hosts-helper: ";
+    if (text.compare(0, prefix.size(), prefix) == 0) {
+        text.erase(0, prefix.size());
+    }
+    return text;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
 }
 
 // Waits in slices inside a busy step, so that its windows repaint; for good outside one.
@@ -64,38 +86,15 @@ int PollSlice(pollfd* fds, nfds_t count, IBlockedWait& blockedWait) {
     return ready;
 }
 
-std::string EditsAsInput(const std::vector<HostEdit>& edits, std::string& refusal) {
-    if (edits.size() > MaxBlockEdits) {
-        refusal = "more than " + std::to_string(MaxBlockEdits) + " changes at once";
-        return {};
-    }
-    std::string input;
-    for (const HostEdit& edit : edits) {
-        if (!IsBlockHostName(edit.name)) {
-            refusal = "\"" + edit.name + "\" cannot be a host name";
-            return {};
-        }
-        BlockEdit line{edit.kind == HostEdit::Kind::Set ? BlockEdit::Kind::Set
-                                                        : BlockEdit::Kind::Delete,
-                       edit.name, edit.address};
-        if (line.kind == BlockEdit::Kind::Set && !IsBlockAddress(edit.address)) {
-            refusal = "\"" + edit.address + "\" is not a dotted IPv4 address";
-            return {};
-        }
-        input += FormatBlockEdit(line);
-    }
-    return input;
-}
-
 } // namespace
 
 PkexecHostsEditor::PkexecHostsEditor(std::string helperPath, IBlockedWait& blockedWait)
-    : helperPath_(std::move(helperPath)), blockedWait_(blockedWait) {}
+    : helperPath_(std::move(helperPath)), hostsPath_("/etc/hosts"), blockedWait_(blockedWait) {}
 
 PkexecHostsEditor::PkexecHostsEditor(std::string helperPath, std::string pkexecPath,
                                      IBlockedWait& blockedWait)
-    : helperPath_(std::move(helperPath)), pkexecPath_(std::move(pkexecPath)),
-      blockedWait_(blockedWait) {}
+    : helperPath_(std::move(helperPath)), hostsPath_("/etc/hosts"),
+      pkexecPath_(std::move(pkexecPath)), blockedWait_(blockedWait) {}
 
 std::string FindPkexec() {
     if (const char* path = std::getenv("PATH")) {
@@ -121,22 +120,31 @@ std::string FindPkexec() {
 }
 
 SystemEditResult PkexecHostsEditor::Apply(const std::vector<HostEdit>& edits) {
-    std::string refusal;
-    const std::string input = EditsAsInput(edits, refusal);
-    if (!refusal.empty()) {
-        return Result(SystemEditStatus::Refused, refusal);
+    if (std::string refusal = CheckBlockEdits(edits); !refusal.empty()) {
+        return Result(SystemEditStatus::Refused, std::move(refusal));
     }
-    if (edits.empty()) {
-        return Result(SystemEditStatus::Written, {}); // nothing to ask anyone for
+    // The file is readable by everyone: what the edits would do is judged here, and only a
+    // real change asks for a password.
+    HostsFileEdit judged = JudgeHostsFile(hostsPath_, edits);
+    if (judged.code != HelperWritten) {
+        return Result(SystemEditStatus::Unreadable, std::move(judged.reason));
     }
+    if (!judged.block.changed) {
+        SystemEditResult result = Result(SystemEditStatus::Written, {});
+        result.outside = std::move(judged.block.outside);
+        result.missing = std::move(judged.block.missing);
+        result.lines = std::move(judged.block.lines);
+        return result;
+    }
+    const std::string input = FormatBlockEdits(edits);
     const std::string pkexec = pkexecPath_ ? *pkexecPath_ : FindPkexec();
     if (pkexec.empty() || access(pkexec.c_str(), X_OK) != 0) {
         return Result(SystemEditStatus::NoPkexec, "pkexec is not installed");
     }
     // pkexec tells a missing program by the code it gives for a refusal; say what it is.
     if (access(helperPath_.c_str(), X_OK) != 0) {
-        return Result(SystemEditStatus::Failed,
-                      "cannot run the hosts helper " + helperPath_ + ": " + strerror(errno));
+        return Result(SystemEditStatus::NoHelper,
+                      "The hosts helper " + helperPath_ + " cannot be run: " + strerror(errno));
     }
 
     // The edits go through a socket rather than a pipe: send() with MSG_NOSIGNAL, so that a
@@ -228,28 +236,33 @@ SystemEditResult PkexecHostsEditor::Apply(const std::vector<HostEdit>& edits) {
         }
     }
 
-    SystemEditResult result{SystemEditStatus::Failed, {}, Trimmed(errors)};
+    SystemEditResult result = Result(SystemEditStatus::Failed, HelperReason(errors));
     for (std::size_t start = 0; start < output.size();) {
         std::size_t lf = output.find('\n', start);
         if (lf == std::string::npos) {
             lf = output.size();
         }
         const std::string_view line(output.data() + start, lf - start);
-        if (line.substr(0, HelperOutsideReply.size()) == HelperOutsideReply) {
+        if (StartsWith(line, HelperOutsideReply)) {
             result.outside.emplace_back(line.substr(HelperOutsideReply.size()));
+        } else if (StartsWith(line, HelperMissingReply)) {
+            result.missing.emplace_back(line.substr(HelperMissingReply.size()));
+        } else if (StartsWith(line, HelperEntryReply)) {
+            result.lines.emplace_back(line.substr(HelperEntryReply.size()));
         }
         start = lf + 1;
     }
     if (reaped < 0 || !WIFEXITED(status)) {
         if (reaped >= 0 && WIFSIGNALED(status)) {
-            result.reason = "the hosts helper ended by signal " + std::to_string(WTERMSIG(status));
+            result.reason = "The hosts helper ended by signal " + std::to_string(WTERMSIG(status));
         }
         return result;
     }
     switch (WEXITSTATUS(status)) {
     case HelperWritten:
         result.status = SystemEditStatus::Written;
-        break;
+        result.reason.clear();
+        return result;
     case HelperRefused:
         result.status = SystemEditStatus::Refused;
         break;
@@ -259,17 +272,29 @@ SystemEditResult PkexecHostsEditor::Apply(const std::vector<HostEdit>& edits) {
     case HelperWriteFailed:
         result.status = SystemEditStatus::WriteFailed;
         break;
-    case 126: // pkexec: the authentication was dismissed
+    case 126: // pkexec: the authentication dialog was dismissed
+        result.status = SystemEditStatus::Dismissed;
+        break;
     case 127: // pkexec: not authorized, or no agent to ask
-        result.status = SystemEditStatus::NotAuthorized;
+        result.status = errors.find("No authentication agent found") != std::string::npos
+                            ? SystemEditStatus::NoAgent
+                            : SystemEditStatus::NotAuthorized;
         break;
     default:
         if (result.reason.empty()) {
             result.reason =
-                "the hosts helper ended with code " + std::to_string(WEXITSTATUS(status));
+                "The hosts helper ended with code " + std::to_string(WEXITSTATUS(status));
         }
-        break;
+        return result;
     }
+    if (result.status != SystemEditStatus::Refused && result.status != SystemEditStatus::Unreadable &&
+        result.status != SystemEditStatus::WriteFailed) {
+        result.reason.clear(); // pkexec's own words are not the user's reason
+    }
+    // Only what the helper wrote counts: a cut reply is no block.
+    result.outside.clear();
+    result.missing.clear();
+    result.lines.clear();
     return result;
 }
 

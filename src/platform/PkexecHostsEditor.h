@@ -11,6 +11,7 @@ namespace velocitor {
 // Changes the system's hosts file through the hosts helper, run as root by pkexec once polkit
 // allowed it (the action names the helper by its absolute path). The edits go to the helper's
 // standard input; no shell is involved. Edits that the helper would refuse are refused here,
+// and edits that would change nothing are answered here from the file (readable by everyone),
 // before anyone is asked to authenticate. While blockedWait is active, it waits in slices and
 // yields between them.
 class PkexecHostsEditor : public ISystemHostsEditor {
@@ -24,6 +25,7 @@ public:
 
 private:
     std::string helperPath_;
+    std::string hostsPath_; // the file the helper edits, read here to judge a change
     std::optional<std::string> pkexecPath_;
     IBlockedWait& blockedWait_;
 };

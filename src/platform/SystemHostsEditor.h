@@ -1,42 +1,37 @@
 #pragma once
 
+#include "hostsblock/HostEdit.h"
+
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace velocitor {
-
-// One edit of a change to the host database: set a name to an address (its entry replaced
-// when the name is stored), or delete a name.
-struct HostEdit {
-    enum class Kind { Set, Delete };
-    Kind kind = Kind::Set;
-    std::string name;
-    std::string address; // Set only: a dotted IPv4 address; 0.0.0.0 stores a name that failed
-
-    static HostEdit Set(std::string name, std::string address) {
-        return {Kind::Set, std::move(name), std::move(address)};
-    }
-    static HostEdit Delete(std::string name) { return {Kind::Delete, std::move(name), {}}; }
-};
 
 enum class SystemEditStatus {
     Written,       // applied (or nothing had to change)
     Refused,       // an edit is malformed: nothing written
     Unreadable,    // the hosts file cannot be read, or its block is damaged
     WriteFailed,   // it could not be written (or locked): unchanged
-    NotAuthorized, // polkit said no, or the authentication was dismissed
+    NotAuthorized, // polkit said no
+    Dismissed,     // the authentication was dismissed
+    NoAgent,       // no authentication agent was there to ask
     NoPkexec,      // pkexec is not installed
+    NoHelper,      // the hosts helper cannot be run
     Failed,        // anything else; reason says what
 };
 
 struct SystemEditResult {
-    SystemEditStatus status;
+    SystemEditStatus status = SystemEditStatus::Failed;
+    std::string reason;               // a sentence for the user, when it failed
     std::vector<std::string> outside; // names not set: they stand outside Velocitor's block
-    std::string reason;               // what the helper or pkexec said, for the user
+    std::vector<std::string> missing; // names deleted that the block did not hold
+    // Written: the block's lines afterwards, as the file now holds them.
+    std::vector<std::string> lines;
 };
 
-// Applies a list of edits to the system's hosts file as one step, with one authorization.
+// Applies a list of edits to Velocitor's block of the system's hosts file as one step, to
+// the file as it is at that moment, with one authorization at most. Edits that change nothing
+// ask nobody.
 class ISystemHostsEditor {
 public:
     virtual ~ISystemHostsEditor() = default;

@@ -1,13 +1,17 @@
 #pragma once
 
 // Velocitor's block in the system's hosts file, and the edit list that the helper
-// velocitor-hosts-helper reads on its standard input. Standard library only: the helper runs
-// as root and links nothing else; the program includes the same header to read the block and
-// to talk to the helper.
+// velocitor-hosts-helper reads on its standard input. Standard library and text rules only:
+// the helper runs as root and links nothing else; the program uses the same rules to read the
+// block, to judge a change before anyone is asked to authenticate, and to talk to the helper.
 //
 // The file outside the block belongs to the administrator and is carried over byte for byte.
 // Inside, one entry per line, "ADDRESS NAME", sorted by the whole line without regard to ASCII
-// letter case.
+// letter case. Names inside the block match exactly, as in Velocitor's own database; whether
+// a name stands outside the block is judged as the resolver reads the file: letter case
+// aside, and a name with a final dot is the same host as without.
+
+#include "hostsblock/HostEdit.h"
 
 #include <cstddef>
 #include <string>
@@ -32,17 +36,13 @@ inline constexpr int HelperRefused = 2; // bad input or arguments: nothing writt
 inline constexpr int HelperUnreadable = 3;
 inline constexpr int HelperWriteFailed = 4; // also when the lock could not be taken
 
-// The lines the helper prints on its standard output, each followed by the name.
+// The edit list ends with this line: a list cut anywhere is refused whole.
+inline constexpr std::string_view EditListEnd = "end";
+// The lines the helper prints on its standard output, each followed by a name or a line.
 inline constexpr std::string_view HelperOutsideReply = "outside ";
 inline constexpr std::string_view HelperMissingReply = "missing ";
-
-// One edit: "set NAME ADDRESS" or "delete NAME", each on a line of its own ended by LF.
-struct BlockEdit {
-    enum class Kind { Set, Delete };
-    Kind kind = Kind::Set;
-    std::string name;
-    std::string address; // Set only
-};
+// Each line of the block as written (or as found, when nothing had to change), in order.
+inline constexpr std::string_view HelperEntryReply = "entry ";
 
 // 1 to 253 bytes, each printable ASCII other than space and '#'.
 bool IsBlockHostName(std::string_view name);
@@ -50,34 +50,40 @@ bool IsBlockHostName(std::string_view name);
 // zeros (which some parsers take as octal).
 bool IsBlockAddress(std::string_view address);
 
-// The edit as a line of the helper's input, LF included.
-std::string FormatBlockEdit(const BlockEdit& edit);
+// Why the edits cannot go into the block, as a sentence; empty when every one can. The same
+// check and the same words in the program and in the helper.
+std::string CheckBlockEdits(const std::vector<HostEdit>& edits);
+
+// The edits as the helper's input: one line each ("set NAME ADDRESS", "delete NAME",
+// "replace NAME ADDRESS"), then the end line.
+std::string FormatBlockEdits(const std::vector<HostEdit>& edits);
 
 struct ParsedBlockEdits {
-    std::vector<BlockEdit> edits;
+    std::vector<HostEdit> edits;
     std::string error; // why the whole list is refused; empty when every edit is good
 };
 ParsedBlockEdits ParseBlockEdits(std::string_view input);
 
 struct HostsBlock {
     bool present = false;
-    std::vector<std::string> lines; // the lines between the markers, without line ends
+    std::vector<std::string> lines; // the lines between the markers that are not blank
     std::string error;              // the markers are damaged: nothing can be edited
 };
 HostsBlock ReadHostsBlock(std::string_view content);
 
 struct BlockEditResult {
-    std::string content; // the whole new file; the old one when error is set
+    std::string content; // the whole new file when changed, else empty
     bool changed = false;
     std::vector<std::string> outside; // names of sets not made: they stand outside the block
     std::vector<std::string> missing; // names of deletes that were not in the block
+    std::vector<std::string> lines;   // the block's lines afterwards
     std::string error;                // the markers are damaged: nothing applied
 };
-// Applies the edits in order. A set of a name that stands outside the block (as a host name or
-// an alias on a line that is not a comment) is not made; a set replaces every entry of its
-// name, a delete removes them. Names match without regard to ASCII letter case, as the
-// system's resolver matches them. A file without a block gets one at its end, unless the
-// edits add nothing.
-BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<BlockEdit>& edits);
+// Applies the edits in order, to the file as content holds it. A set of a name that stands
+// outside the block (as a host name or an alias on a line that is not a comment) is not
+// made; a set replaces every entry of its name, a replace too but adds none, a delete removes
+// them. A file without a block gets one at its end, unless the edits add nothing. The lines
+// outside the block are read once, and compared only with the names of the sets.
+BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<HostEdit>& edits);
 
 } // namespace velocitor

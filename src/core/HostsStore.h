@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/TextList.h"
+#include "hostsblock/HostEdit.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velocitor {
+
+// What a change did. The user has been told about every failure already.
+struct ChangeOutcome {
+    // The change is in the file.
+    bool saved = false;
+    // The change was not tried: the file could not be read, or a verify run holds the
+    // database.
+    bool refused = false;
+    // Names of Delete edits that the file did not hold at the moment of the write.
+    std::vector<std::string> notFound;
+    // Names of Set edits not stored because the file names them elsewhere (the system's file,
+    // outside Velocitor's block); the user has been told.
+    std::vector<std::string> outside;
+    // Set edits left out because the database was full: the first that found it full and
+    // every Set after it.
+    std::size_t notAdded = 0;
+};
+
+// How a verify run ends: its last entry done, stopped by the user, or stopped because the
+// program is being ended (no box then, nothing read back).
+enum class VerifyEnd { Finish, Stop, Quietly };
+
+// What a verify run hands back to the store at its end.
+struct VerifyResults {
+    // The new database, in order: the lines the run wrote for the entries it verified, the
+    // other lines carried over, and the entries it did not reach.
+    std::vector<std::string> lines;
+    // Only the lines of the entries it verified, as it wrote them.
+    std::vector<std::string> verified;
+};
+
+// A hosts file as Velocitor keeps it: where the lines of the database come from, and where
+// every change goes. There is one implementation per kind of file (the program's own
+// database; Velocitor's block of the system's hosts file); the database and the verify run
+// talk to this interface only.
+class IHostsStore {
+public:
+    virtual ~IHostsStore() = default;
+
+    // The hosts file as the user knows it, for messages.
+    virtual std::string Path() const = 0;
+    // At start, before the first load, by the holder of the file's lock: what a killed save
+    // or a killed verify run left behind is cleaned up or put back (the user is told).
+    virtual void RecoverLeftovers() = 0;
+
+    // Clears list and fills it from the file; anything wrong is told to the user.
+    virtual void Load(TextList& list) = 0;
+    // Why the last load could not read the file; empty when it was read.
+    virtual const std::string& ReadFailure() const = 0;
+    // Makes list show what the file holds now, reading it again only when another program
+    // wrote it since the last load or save. False when it cannot be read (the user was told).
+    virtual bool Refresh(TextList& list) = 0;
+    // Applies the edits in order to the file as it is at the moment of the write; list then
+    // shows the file.
+    virtual ChangeOutcome Change(TextList& list, const std::vector<HostEdit>& edits) = 0;
+
+    // A verify run on list (which Refresh made current) begins: the lines the new database
+    // begins with, or nullopt when it cannot begin (the user was told; nothing changed). The
+    // list may be loaded again first (a copy of an earlier run put back).
+    virtual std::optional<std::vector<std::string>> BeginVerify(TextList& list) = 0;
+    // The run ends: its results go into the file. Finish and Stop tell the user about a
+    // failure and leave list showing the file; Quietly does neither. True when the file holds
+    // a whole database afterwards.
+    virtual bool EndVerify(TextList& list, const VerifyResults& results, VerifyEnd end) = 0;
+};
+
+} // namespace velocitor

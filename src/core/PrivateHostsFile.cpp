@@ -1,0 +1,526 @@
+#include "core/PrivateHostsFile.h"
+
+#include "core/HostEntry.h"
+#include "core/TextFile.h"
+#include "core/WindowsDir.h"
+#include "platform/MessageBox.h"
+#include "platform/PathMapper.h"
+#include "text/TextCase.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+namespace velocitor {
+
+namespace {
+
+constexpr const char* RecoverTitle = "Create New Database?";
+constexpr const char* RecoverText =
+    "Velocitor has detected an irregular line while loading the database. This could be caused "
+    "by using another program to edit it or your computer has corrupted the file."
+    "\n\n"
+    "You may be able to continue by pressing No. If Velocitor crashes, answer Yes to correct "
+    "the problem."
+    "\n\n"
+    "Create new Database?";
+
+// Where the line of the item at index starts in the content that saving items gives.
+std::size_t SavedOffset(const std::vector<std::string>& items, int16_t index) {
+    std::size_t offset = 0;
+    for (int16_t i = 0; i < index; ++i) {
+        offset += items[static_cast<std::size_t>(i)].size() + 2;
+    }
+    return offset;
+}
+
+} // namespace
+
+PrivateHostsFile::PrivateHostsFile(IFileSystem& fileSystem, const IPathMapper& paths,
+                                   IMessageBox& messageBox, std::string hostsFile)
+    : fileSystem_(fileSystem), paths_(paths), messageBox_(messageBox),
+      hostsFile_(std::move(hostsFile)) {}
+
+std::string PrivateHostsFile::Path() const {
+    return hostsFile_.empty() ? GetWindowsDir(paths_) + "\\hosts." : hostsFile_;
+}
+
+void PrivateHostsFile::RecoverLeftovers() {
+    fileSystem_.RemoveLeftoverTempFiles(paths_.ToNative(Path()));
+    // A verify run that never ended left only the header lines in the hosts file.
+    RestoreVerifyBackup();
+}
+
+ChangeOutcome PrivateHostsFile::Change(TextList& list, const std::vector<HostEdit>& edits) {
+    ChangeOutcome outcome;
+    // Read again at the moment of the write: a line that another program wrote while a
+    // lookup waited or a box was up is kept.
+    if (!Refresh(list)) {
+        outcome.refused = true;
+        return outcome;
+    }
+    for (const HostEdit& edit : edits) {
+        if (outcome.notAdded > 0) {
+            // Full: what follows is left out and counted.
+            if (edit.kind == HostEdit::Kind::Set) {
+                ++outcome.notAdded;
+            }
+            continue;
+        }
+        if (!ApplyEdit(list, edit, outcome)) {
+            outcome.notAdded = 1;
+        }
+    }
+    outcome.saved = SaveHostDatabase(list);
+    return outcome;
+}
+
+bool PrivateHostsFile::ApplyEdit(TextList& list, const HostEdit& edit, ChangeOutcome& outcome) {
+    const int16_t index = FindHostEntry(list, edit.name);
+    // The content to save follows the edit when it is the content of the list as it is. An
+    // edit that changes the list without it moves the list's version on, and the save joins
+    // the lines afresh.
+    const bool follow = saveTextVersion_ == list.Version();
+    bool followed = false;
+    if (edit.kind == HostEdit::Kind::Delete) {
+        if (index == -1) {
+            outcome.notFound.push_back(edit.name);
+            return true;
+        }
+        if (follow) {
+            EraseSavedLine(list, index);
+        }
+        list.RemoveItem(index);
+        followed = follow;
+    } else {
+        if (edit.kind == HostEdit::Kind::Replace && index == -1) {
+            return true; // only a stored name gets a new address
+        }
+        std::string line = MakeHostEntry(edit.address, edit.name);
+        // A line that would not read back as itself is left out by the save.
+        followed = follow && ReadsBackAsOneLine(line);
+        int16_t at = -1;
+        if (index != -1) {
+            if (followed) {
+                EraseSavedLine(list, index);
+            }
+            at = list.ReplaceItem(index, std::move(line));
+        } else if ((at = list.PlaceItem(std::move(line))) == -1) {
+            return false; // full: nothing changed
+        }
+        if (followed) {
+            InsertSavedLine(list, at);
+        }
+    }
+    if (followed) {
+        saveTextVersion_ = list.Version();
+    }
+    return true;
+}
+
+void PrivateHostsFile::EraseSavedLine(const TextList& list, int16_t index) {
+    const std::vector<std::string>& items = list.Items();
+    saveText_.erase(SavedOffset(items, index), items[static_cast<std::size_t>(index)].size() + 2);
+}
+
+void PrivateHostsFile::InsertSavedLine(const TextList& list, int16_t index) {
+    const std::vector<std::string>& items = list.Items();
+    const std::string& line = items[static_cast<std::size_t>(index)];
+    const std::size_t offset = SavedOffset(items, index);
+    saveText_.insert(offset, line.size() + 2, '\n');
+    std::memcpy(saveText_.data() + offset, line.data(), line.size());
+    saveText_[offset + line.size()] = '\r';
+}
+
+std::string PrivateHostsFile::WriteLines(const std::vector<std::string>& lines) {
+    return fileSystem_.WriteFileAtomically(paths_.ToNative(Path()),
+                                           JoinCrLf(lines, EmptyLines::Skip));
+}
+
+void PrivateHostsFile::Load(TextList& list) {
+    saveTextVersion_ = NoSaveText;
+    // The list's room and the buffer of the last read are used again.
+    std::vector<std::string> toLoad = list.TakeItems();
+    unloadedLines_.clear();
+
+    FileRead& read = loadRead_;
+    fileSystem_.ReadWholeFile(paths_.ToNative(Path()), read);
+    loadedStamp_.reset();
+    if (read.Ok()) {
+        loadedStamp_ = read.stamp;
+    }
+    if (read.status == FileRead::Status::Failed) {
+        // Only a file that is not there is a new database; any other failure keeps the file
+        // as it is until it can be read whole.
+        readFailure_ = read.reason;
+        messageBox_.Show("Velocitor could not read the database " + Path() + "\n\n" +
+                             Capitalised(read.reason) +
+                             ".\n\nVelocitor does not change the file until it can read it.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return;
+    }
+    readFailure_.clear();
+    if (read.status == FileRead::Status::Missing) {
+        // After Yes the file was just written: asking again would only repeat the question.
+        if (!recovering_) {
+            RecoverHostDatabase(list);
+        }
+        return;
+    }
+
+    // One pass over the file: the lines before the first empty one make the list, as many as
+    // fit; the lines that do not fit, and those after the empty one, stay in the file as
+    // lines not loaded, in file order.
+    toLoad.reserve(std::min<std::size_t>(read.content.size() / 24 + 1, TextList::MaxItems));
+    bool sawEmpty = false;
+    // Whether the lines come in the list's order, as the program writes them: told here, where
+    // each line and the one before it are still at hand, not in a second pass over the list.
+    bool inOrder = true;
+    std::string_view previous;
+    ForEachLine(read.content, [&](std::string_view line) {
+        if (!sawEmpty && line.empty()) {
+            sawEmpty = true;
+        } else if (sawEmpty || toLoad.size() == static_cast<std::size_t>(TextList::MaxItems)) {
+            if (!line.empty()) {
+                unloadedLines_.emplace_back(line);
+            }
+        } else {
+            inOrder = inOrder && (toLoad.empty() || CompareNoCase(previous, line) <= 0);
+            previous = line;
+            toLoad.emplace_back(line);
+        }
+    });
+    // The list was cleared above: every line collected fits.
+    list.AddItems(std::move(toLoad), inOrder ? TextList::Order::Ascending : TextList::Order::Unknown);
+
+    if (sawEmpty) {
+        RecoverHostDatabase(list);
+    }
+    if (!unloadedLines_.empty()) {
+        TellAboutUnloadedLines();
+    }
+}
+
+bool PrivateHostsFile::Refresh(TextList& list) {
+    if (readFailure_.empty() && fileSystem_.StampOf(paths_.ToNative(Path())) == loadedStamp_) {
+        return true;
+    }
+    Load(list);
+    return readFailure_.empty();
+}
+
+void PrivateHostsFile::TellAboutUnloadedLines() {
+    if (toldAboutUnloadedLines_) {
+        return;
+    }
+    toldAboutUnloadedLines_ = true;
+    const std::size_t count = unloadedLines_.size();
+    messageBox_.Show("The database " + Path() + " holds " + std::to_string(count) +
+                         (count == 1 ? " line that is not shown" : " lines that are not shown") +
+                         ". Velocitor keeps them in the file whenever it saves the database.",
+                     Mb::OkOnly | Mb::Information, "");
+}
+
+void PrivateHostsFile::RecoverHostDatabase(TextList& list) {
+    // The file was read whole and is already closed.
+    const int answer =
+        messageBox_.Show(RecoverText, Mb::YesNo | Mb::Question | Mb::DefaultButton1, RecoverTitle);
+    if (answer != MbResult::Yes) {
+        return;
+    }
+    // A new database: what was not loaded goes with the rest of the old file.
+    unloadedLines_.clear();
+    list.Clear();
+    for (const char* header : HeaderLines) {
+        list.AddItem(header);
+    }
+    recovering_ = true;
+    SaveHostDatabase(list);
+    recovering_ = false;
+}
+
+bool PrivateHostsFile::SaveHostDatabase(TextList& list) {
+    if (!readFailure_.empty()) {
+        messageBox_.Show("Velocitor cannot save the database to the file " + Path() +
+                             "\n\nThe file could not be read (" + readFailure_ +
+                             "), and saving now would replace lines that Velocitor has not "
+                             "read.\n\nThe file was not changed.",
+                         Mb::OkOnly | Mb::Critical, "");
+        // Nothing of the file was loaded: show that, not the change that was refused.
+        list.Clear();
+        unloadedLines_.clear();
+        return false;
+    }
+    // The cursor walks the list as the items are written, and ends on the last.
+    if (list.ListCount() > 0) {
+        list.SetListIndex(static_cast<int16_t>(list.ListCount() - 1));
+    }
+    // The buffer is kept between saves: a full list is a megabyte, new pages at every save.
+    std::vector<std::size_t> leftOut;
+    if (saveTextVersion_ != list.Version()) {
+        WriteCrLfFrom(saveText_, 0, list.Items(), EmptyLines::Skip, &leftOut);
+        AppendCrLf(saveText_, unloadedLines_);
+    }
+#ifndef NDEBUG
+    else {
+        // What the edits made of the content is what joining the lines again gives.
+        std::string joined;
+        AppendCrLf(joined, list.Items(), EmptyLines::Skip);
+        AppendCrLf(joined, unloadedLines_);
+        assert(joined == saveText_);
+    }
+#endif
+    saveTextVersion_ = NoSaveText;
+
+    const std::string path = Path();
+    const std::string nativePath = paths_.ToNative(path);
+    const std::string reason = fileSystem_.WriteFileAtomically(nativePath, saveText_);
+    if (!reason.empty()) {
+        messageBox_.Show("Velocitor could not save the database to the file " + path + "\n\n" +
+                             Capitalised(reason) + ".\n\nThe file was not changed.",
+                         Mb::OkOnly | Mb::Critical, "");
+        if (!recovering_) {
+            // Show what is stored, not what failed to be stored.
+            Load(list);
+        }
+        return false;
+    }
+    // What was just written is what the list now shows: a later change on disk is another
+    // program's, and is read again before the next change.
+    readFailure_.clear();
+    loadedStamp_ = fileSystem_.StampOf(nativePath);
+    const std::uint64_t written = list.Version();
+    ReadBackSaved(list, leftOut);
+    // The list holds just the lines written, and the lines not loaded are the same: the next
+    // change can edit the content instead of joining it again.
+    if (leftOut.empty() && list.Version() == written) {
+        saveTextVersion_ = written;
+    }
+    return true;
+}
+
+void PrivateHostsFile::ReadBackSaved(TextList& list, const std::vector<std::size_t>& leftOut) {
+    // The file now holds the list's items that read back as one line each, in list order,
+    // then the lines that were not loaded: build what Load would read from it, without
+    // reading and splitting it again.
+    for (auto i = leftOut.rbegin(); i != leftOut.rend(); ++i) {
+        list.RemoveItem(static_cast<int16_t>(*i));
+    }
+    list.SetListIndex(-1);
+    if (unloadedLines_.empty()) {
+        return;
+    }
+    const std::vector<std::string> rest = std::move(unloadedLines_);
+    unloadedLines_.clear();
+    const std::size_t loaded = list.AddItems(rest);
+    unloadedLines_.assign(rest.begin() + static_cast<std::ptrdiff_t>(loaded), rest.end());
+    if (!unloadedLines_.empty()) {
+        TellAboutUnloadedLines();
+    }
+}
+
+// The verify run's copy.
+
+std::string PrivateHostsFile::BackupPath() const {
+    std::string path = Path();
+    // "hosts." (the Windows name of "hosts") gives "hosts.verify-backup", the copy's name in
+    // every version.
+    if (!path.empty() && path.back() == '.') {
+        path.pop_back();
+    }
+    return path + ".verify-backup";
+}
+
+std::string PrivateHostsFile::MakeBackup(const TextList& list) {
+    if (!readFailure_.empty()) {
+        return "the database could not be read (" + readFailure_ + ")";
+    }
+    FileRead read = fileSystem_.ReadWholeFile(paths_.ToNative(Path()));
+    if (read.status == FileRead::Status::Failed) {
+        return "the database cannot be read (" + read.reason + ")";
+    }
+    std::string content = std::move(read.content);
+    if (read.status == FileRead::Status::Missing) {
+        // No file: the database in memory is all there is.
+        content = JoinCrLf(list.Items(), EmptyLines::Skip);
+        AppendCrLf(content, unloadedLines_);
+    }
+    return fileSystem_.WriteFileAtomically(paths_.ToNative(BackupPath()), content);
+}
+
+std::string PrivateHostsFile::RemoveBackup() {
+    return fileSystem_.DeleteFile(paths_.ToNative(BackupPath()));
+}
+
+std::string PrivateHostsFile::PutBackBackup() {
+    const FileRead backup = fileSystem_.ReadWholeFile(paths_.ToNative(BackupPath()));
+    if (!backup.Ok()) {
+        return "the copy cannot be read (" +
+               (backup.reason.empty() ? std::string("it does not exist") : backup.reason) + ")";
+    }
+    std::string reason = fileSystem_.WriteFileAtomically(paths_.ToNative(Path()), backup.content);
+    if (reason.empty()) {
+        RemoveBackup();
+    }
+    return reason;
+}
+
+std::optional<std::vector<std::string>> PrivateHostsFile::BeginVerify(TextList& list) {
+    // An earlier run's copy holds the only full database when that run could not write its
+    // result: it goes back first, as at start-up, and is never overwritten.
+    if (fileSystem_.FileExists(paths_.ToNative(BackupPath()))) {
+        const bool putBack = RestoreVerifyBackup();
+        if (putBack) {
+            Load(list);
+            if (!readFailure_.empty()) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (fileSystem_.FileExists(paths_.ToNative(BackupPath()))) {
+        messageBox_.Show("Velocitor could not start the verification: the copy of the "
+                         "database that an earlier verification left in the file " +
+                             BackupPath() +
+                             " could not be put back.\n\nThe copy is kept; the database was "
+                             "not changed.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return std::nullopt;
+    }
+    // The old database is copied first, so that the hosts file may hold only the header
+    // lines for the run's length without anything being lost if the run never ends.
+    const std::string backupReason = MakeBackup(list);
+    if (!backupReason.empty()) {
+        messageBox_.Show("Velocitor could not keep a copy of the database in the file " +
+                             BackupPath() + "\n\n" + Capitalised(backupReason) +
+                             ".\n\nThe verification was not started; the database was not "
+                             "changed.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return std::nullopt;
+    }
+    // Replacing the file in one step stands for deleting it and creating it anew.
+    std::vector<std::string> header(HeaderLines.begin(), HeaderLines.end());
+    const std::string reason = WriteLines(header);
+    if (!reason.empty()) {
+        RemoveBackup();
+        messageBox_.Show("Velocitor could not write the file " + Path() + "\n\n" +
+                             Capitalised(reason) +
+                             ".\n\nThe verification was not started; the database was not "
+                             "changed.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return std::nullopt;
+    }
+    verifyStamp_ = fileSystem_.StampOf(paths_.ToNative(Path()));
+    return header;
+}
+
+void PrivateHostsFile::AddLinesWrittenDuringRun(std::vector<std::string>& lines) {
+    if (fileSystem_.StampOf(paths_.ToNative(Path())) == verifyStamp_) {
+        return;
+    }
+    const FileRead read = fileSystem_.ReadWholeFile(paths_.ToNative(Path()));
+    if (!read.Ok()) {
+        return;
+    }
+    // The file held the header lines the run wrote; any other line came from another program
+    // meanwhile, and is kept as every change keeps it.
+    std::unordered_map<std::string_view, int> written;
+    for (const char* header : HeaderLines) {
+        ++written[header];
+    }
+    for (const std::string& line : lines) {
+        ++written[line];
+    }
+    std::vector<std::string> added;
+    ForEachLine(read.content, [&](std::string_view line) {
+        if (line.empty()) {
+            return;
+        }
+        const auto found = written.find(line);
+        if (found != written.end() && found->second > 0) {
+            --found->second;
+            return;
+        }
+        added.emplace_back(line);
+    });
+    lines.insert(lines.end(), std::make_move_iterator(added.begin()),
+                 std::make_move_iterator(added.end()));
+}
+
+bool PrivateHostsFile::EndVerify(TextList& list, const VerifyResults& results, VerifyEnd end) {
+    std::vector<std::string> lines = results.lines;
+    // Lines of the file that were never loaded are kept, as every save keeps them.
+    lines.insert(lines.end(), unloadedLines_.begin(), unloadedLines_.end());
+    AddLinesWrittenDuringRun(lines);
+    verifyStamp_.reset();
+    const std::string reason = WriteLines(lines);
+    if (reason.empty()) {
+        RemoveBackup();
+        if (end != VerifyEnd::Quietly) {
+            Load(list);
+        }
+        return true;
+    }
+    if (end == VerifyEnd::Quietly) {
+        // The copy stays: the next start puts it back.
+        return false;
+    }
+    const std::string putBack = PutBackBackup();
+    std::string text = "Velocitor could not write the new database to the file " + Path() +
+                       "\n\n" + Capitalised(reason) + ".\n\n";
+    if (putBack.empty()) {
+        text += "The database was left as it was before the verification.";
+    } else {
+        text += "The database as it was before the verification is kept in the file " +
+                BackupPath() + "; Velocitor puts it back at its next start.";
+    }
+    messageBox_.Show(text, Mb::OkOnly | Mb::Critical, "");
+    // The list still holds the old database: a later save writes it whole.
+    return false;
+}
+
+bool PrivateHostsFile::RestoreVerifyBackup() {
+    const std::string backupPath = BackupPath();
+    // A copy whose save was killed is not the copy: its temporary file goes.
+    fileSystem_.RemoveLeftoverTempFiles(paths_.ToNative(backupPath));
+    if (!fileSystem_.FileExists(paths_.ToNative(backupPath))) {
+        return false;
+    }
+    const FileRead current = fileSystem_.ReadWholeFile(paths_.ToNative(Path()));
+    if (current.status == FileRead::Status::Failed) {
+        // What the file holds is unknown: neither it nor the copy is touched, and the load
+        // that follows tells why.
+        return false;
+    }
+    bool headerOnly = true;
+    if (current.Ok()) {
+        ForEachLine(current.content, [&headerOnly](std::string_view line) {
+            if (!line.empty() && !IsHeaderLine(line)) {
+                headerOnly = false;
+            }
+        });
+    }
+    if (!headerOnly) {
+        // The run wrote its database and ended before it could remove the copy.
+        RemoveBackup();
+        return false;
+    }
+
+    const std::string reason = PutBackBackup();
+    if (!reason.empty()) {
+        messageBox_.Show("Velocitor was stopped while it verified all servers, and could not "
+                         "put the database back from its copy " +
+                             backupPath + "\n\n" + Capitalised(reason) +
+                             ".\n\nThe copy is kept; Velocitor tries again at its next start.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return false;
+    }
+    messageBox_.Show("Velocitor was stopped while it verified all servers. The database has "
+                     "been put back as it was before the verification, from its copy " +
+                         backupPath + ".",
+                     Mb::OkOnly | Mb::Information, "");
+    return true;
+}
+
+} // namespace velocitor

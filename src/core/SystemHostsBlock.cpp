@@ -1,0 +1,174 @@
+#include "core/SystemHostsBlock.h"
+
+#include "core/HostEntry.h"
+#include "hostsblock/HostsBlock.h"
+#include "platform/MessageBox.h"
+#include "platform/PathMapper.h"
+#include "text/TextCase.h"
+
+#include <utility>
+
+namespace velocitor {
+
+SystemHostsBlock::SystemHostsBlock(IFileSystem& fileSystem, const IPathMapper& paths,
+                                   IMessageBox& messageBox, ISystemHostsEditor& editor,
+                                   std::string hostsFile)
+    : fileSystem_(fileSystem), paths_(paths), messageBox_(messageBox), editor_(editor),
+      hostsFile_(std::move(hostsFile)) {}
+
+void SystemHostsBlock::Show(TextList& list, const std::vector<std::string>& blockLines) {
+    // Only the block's entries are Velocitor's: a comment an administrator put there is
+    // carried along by the block rules, not shown.
+    std::vector<std::string> entries = list.TakeItems();
+    entries.clear();
+    for (const std::string& line : blockLines) {
+        if (!line.empty() && line.front() != '#') {
+            entries.push_back(line);
+        }
+    }
+    list.AddItems(std::move(entries));
+    list.SetListIndex(-1);
+}
+
+void SystemHostsBlock::Load(TextList& list) {
+    list.Clear();
+    const std::string nativePath = paths_.ToNative(hostsFile_);
+    const FileRead read = fileSystem_.ReadWholeFile(nativePath);
+    loadedStamp_.reset();
+    std::string failure;
+    HostsBlock block;
+    if (read.status == FileRead::Status::Failed) {
+        failure = read.reason;
+    } else if (read.Ok()) {
+        loadedStamp_ = read.stamp;
+        block = ReadHostsBlock(read.content);
+        failure = block.error;
+    }
+    // A missing file is an empty block: the first change creates the file.
+    if (!failure.empty()) {
+        readFailure_ = failure;
+        messageBox_.Show("Velocitor could not read the database " + hostsFile_ + "\n\n" +
+                             Capitalised(failure) +
+                             ".\n\nVelocitor does not change the file until it can read it.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return;
+    }
+    readFailure_.clear();
+    Show(list, block.lines);
+}
+
+bool SystemHostsBlock::Refresh(TextList& list) {
+    if (readFailure_.empty() &&
+        fileSystem_.StampOf(paths_.ToNative(hostsFile_)) == loadedStamp_) {
+        return true;
+    }
+    Load(list);
+    return readFailure_.empty();
+}
+
+ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdit>& edits) {
+    ChangeOutcome outcome;
+    if (edits.empty()) {
+        outcome.saved = true;
+        return outcome;
+    }
+    std::vector<HostEdit> sent = edits;
+    for (HostEdit& edit : sent) {
+        // A name that did not resolve is stored as the private database stores it.
+        if (edit.kind != HostEdit::Kind::Delete && edit.address.empty()) {
+            edit.address = "0.0.0.0";
+        }
+    }
+    // The editor reads the file at the moment of the write and hands back its block: the
+    // list shows it without another read.
+    SystemEditResult result = editor_.Apply(sent);
+    if (result.status != SystemEditStatus::Written) {
+        messageBox_.Show(SystemEditFailureText(hostsFile_, result), Mb::OkOnly | Mb::Critical,
+                         "");
+        outcome.refused = true;
+        return outcome;
+    }
+    readFailure_.clear();
+    loadedStamp_ = fileSystem_.StampOf(paths_.ToNative(hostsFile_));
+    Show(list, result.lines);
+    outcome.saved = true;
+    outcome.notFound = std::move(result.missing);
+    outcome.outside = std::move(result.outside);
+    if (!outcome.outside.empty()) {
+        messageBox_.Show(OutsideNamesText(hostsFile_, outcome.outside),
+                         Mb::OkOnly | Mb::Information, "");
+    }
+    return outcome;
+}
+
+std::optional<std::vector<std::string>> SystemHostsBlock::BeginVerify(TextList&) {
+    // The file keeps every line while the run goes.
+    return std::vector<std::string>{};
+}
+
+bool SystemHostsBlock::EndVerify(TextList& list, const VerifyResults& results, VerifyEnd end) {
+    if (end == VerifyEnd::Quietly) {
+        // Nothing was taken out of the file: it is whole as it is.
+        return true;
+    }
+    // Only what the run verified changes, and only for names still stored: a name that
+    // another window deleted meanwhile stays deleted.
+    std::vector<HostEdit> edits;
+    edits.reserve(results.verified.size());
+    for (const std::string& line : results.verified) {
+        edits.push_back(
+            HostEdit::Replace(std::string(HostNamePart(line)), std::string(AddressPart(line))));
+    }
+    return Change(list, edits).saved;
+}
+
+std::string SystemEditFailureText(const std::string& hostsFile, const SystemEditResult& result) {
+    std::string why;
+    const std::string reason = Capitalised(result.reason);
+    switch (result.status) {
+    case SystemEditStatus::NotAuthorized:
+        why = "The change was not authorized.";
+        break;
+    case SystemEditStatus::Dismissed:
+        why = "The authentication was dismissed.";
+        break;
+    case SystemEditStatus::NoAgent:
+        why = "No authentication agent is running, so nobody could be asked for the password.";
+        break;
+    case SystemEditStatus::NoPkexec:
+        why = "Velocitor needs pkexec to change this file, and pkexec is not installed.";
+        break;
+    case SystemEditStatus::NoHelper:
+        why = reason + ".";
+        break;
+    case SystemEditStatus::Refused:
+        why = "The change was refused. " + reason + ".";
+        break;
+    case SystemEditStatus::Unreadable:
+        why = "The file could not be read. " + reason + ".";
+        break;
+    case SystemEditStatus::WriteFailed:
+        why = "The file could not be written. " + reason + ".";
+        break;
+    case SystemEditStatus::Failed:
+    case SystemEditStatus::Written:
+        why = reason.empty() ? std::string("The change failed.") : reason + ".";
+        break;
+    }
+    return "The system's hosts file " + hostsFile + " was not changed.\n\n" + why;
+}
+
+std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names) {
+    if (names.size() == 1) {
+        return names.front() + " is already set elsewhere in " + hostsFile +
+               ", so Velocitor did not add it.";
+    }
+    std::string text = "These names are already set elsewhere in " + hostsFile +
+                       ", so Velocitor did not add them:\n";
+    for (const std::string& name : names) {
+        text += "\n" + name;
+    }
+    return text;
+}
+
+} // namespace velocitor

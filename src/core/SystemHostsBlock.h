@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/HostsStore.h"
+#include "platform/FileSystem.h"
+#include "platform/SystemHostsEditor.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velocitor {
+
+class IMessageBox;
+class IPathMapper;
+
+// The system's hosts file: Velocitor keeps its entries in a marked block of its own, and every
+// other line (localhost, the machine's name, blank lines, comments, names an administrator
+// set) stays byte for byte. The list holds the block's entries. Every change goes through the
+// editor as one step, applied to the file as it is at that moment (in process for a user who
+// may write the file, else through the hosts helper), and the editor hands back the block as
+// written. The file is never emptied, not even for a verify run: its results are applied in
+// one step at its end.
+class SystemHostsBlock : public IHostsStore {
+public:
+    SystemHostsBlock(IFileSystem& fileSystem, const IPathMapper& paths, IMessageBox& messageBox,
+                     ISystemHostsEditor& editor, std::string hostsFile);
+
+    std::string Path() const override { return hostsFile_; }
+    // The editor cleans up after a killed edit, under the file's lock.
+    void RecoverLeftovers() override {}
+    // A missing file is an empty block; a damaged block is told, as an unreadable file is.
+    void Load(TextList& list) override;
+    const std::string& ReadFailure() const override { return readFailure_; }
+    bool Refresh(TextList& list) override;
+    ChangeOutcome Change(TextList& list, const std::vector<HostEdit>& edits) override;
+    std::optional<std::vector<std::string>> BeginVerify(TextList& list) override;
+    bool EndVerify(TextList& list, const VerifyResults& results, VerifyEnd end) override;
+
+private:
+    void Show(TextList& list, const std::vector<std::string>& blockLines);
+
+    IFileSystem& fileSystem_;
+    const IPathMapper& paths_;
+    IMessageBox& messageBox_;
+    ISystemHostsEditor& editor_;
+    std::string hostsFile_;
+    std::string readFailure_;
+    std::optional<FileStamp> loadedStamp_;
+};
+
+// The text of a failed edit of the system's hosts file, for the stop box.
+std::string SystemEditFailureText(const std::string& hostsFile, const SystemEditResult& result);
+
+// The text that tells which names were not added because the file sets them elsewhere.
+std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names);
+
+} // namespace velocitor

@@ -1,0 +1,41 @@
+#pragma once
+
+// One change of Velocitor's block in the system's hosts file, as the hosts helper makes it as
+// root and as the program makes it in process for a user who may write the file: the same
+// lock, the same rules, the same words for what went wrong.
+
+#include "hostsblock/HostEdit.h"
+#include "hostsblock/HostsBlock.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velocitor {
+
+struct HostsFileEdit {
+    int code = HelperWritten; // HelperWritten, HelperUnreadable or HelperWriteFailed
+    std::string reason;       // a sentence, when the code says that it failed
+    BlockEditResult block;    // what the edits did; its content is not kept
+};
+
+// How long another holder of the file's lock may keep an edit waiting.
+inline constexpr int HostsLockWaitMs = 10000;
+
+// Applies edits to the hosts file at path (the file a link there leads to) under the file's
+// exclusive lock (flock), read once, replaced in one step with its owner and mode, the rename
+// made durable. Temporary copies that a killed edit left beside the file are removed first. A
+// missing file is an empty one, created (mode 0644) only when the edits add something. pause
+// is called between tries for the lock; by default it sleeps.
+HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>& edits,
+                            const std::function<void()>& pause = {});
+
+// What the edits would do to the file as it is now, read without a lock and written not at
+// all: a change that would change nothing need not ask anyone to authenticate. The same
+// rules and words as EditHostsFile.
+HostsFileEdit JudgeHostsFile(const std::string& path, const std::vector<HostEdit>& edits);
+
+// The prefix of the temporary copies that an edit of the file named name makes beside it.
+std::string HostsTempPrefix(const std::string& name);
+
+} // namespace velocitor
