@@ -3,6 +3,7 @@
 
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
+#include "core/PrivateHostsFile.h"
 #include "core/TextList.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/WindowsPaths.h"
@@ -23,11 +24,12 @@ namespace velocitor {
 namespace {
 
 struct Database {
-    Database() : paths(TheScene().settings), db(fs, paths, boxes, resolver) {}
+    Database() : paths(TheScene().settings), store(fs, paths, boxes), db(store, boxes, resolver) {}
     PosixFileSystem fs;
     WindowsPaths paths;
     NoMessageBox boxes;
     NoResolver resolver;
+    PrivateHostsFile store;
     HostDatabase db;
 };
 

@@ -5,6 +5,7 @@
 
 #include "core/HostDatabase.h"
 #include "core/ImportRun.h"
+#include "core/PrivateHostsFile.h"
 #include "platform/AresResolver.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/WindowsPaths.h"
@@ -76,7 +77,8 @@ void BM_ImportLookups(benchmark::State& state) {
     WindowsPaths paths(settings);
     PosixFileSystem fileSystem;
     NoMessageBox boxes;
-    HostDatabase database(fileSystem, paths, boxes, resolver);
+    PrivateHostsFile store(fileSystem, paths, boxes);
+    HostDatabase database(store, boxes, resolver);
     BareAres bare(TheDns().Server());
     std::vector<std::string> names;
     for (std::size_t i = 0; i < ImportNames; ++i) {

@@ -92,8 +92,8 @@ PkexecHostsEditor::PkexecHostsEditor(std::string helperPath, IBlockedWait& block
     : helperPath_(std::move(helperPath)), hostsPath_("/etc/hosts"), blockedWait_(blockedWait) {}
 
 PkexecHostsEditor::PkexecHostsEditor(std::string helperPath, std::string pkexecPath,
-                                     IBlockedWait& blockedWait)
-    : helperPath_(std::move(helperPath)), hostsPath_("/etc/hosts"),
+                                     IBlockedWait& blockedWait, std::string hostsPath)
+    : helperPath_(std::move(helperPath)), hostsPath_(std::move(hostsPath)),
       pkexecPath_(std::move(pkexecPath)), blockedWait_(blockedWait) {}
 
 std::string FindPkexec() {
@@ -276,9 +276,13 @@ SystemEditResult PkexecHostsEditor::Apply(const std::vector<HostEdit>& edits) {
         result.status = SystemEditStatus::Dismissed;
         break;
     case 127: // pkexec: not authorized, or no agent to ask
-        result.status = errors.find("No authentication agent found") != std::string::npos
-                            ? SystemEditStatus::NoAgent
-                            : SystemEditStatus::NotAuthorized;
+        // Without an agent on the session, pkexec tries one of its own on the terminal; with
+        // no terminal either, nobody can be asked.
+        result.status =
+            errors.find("No authentication agent found") != std::string::npos ||
+                    errors.find("Error creating textual authentication agent") != std::string::npos
+                ? SystemEditStatus::NoAgent
+                : SystemEditStatus::NotAuthorized;
         break;
     default:
         if (result.reason.empty()) {
@@ -287,7 +291,8 @@ SystemEditResult PkexecHostsEditor::Apply(const std::vector<HostEdit>& edits) {
         }
         return result;
     }
-    if (result.status != SystemEditStatus::Refused && result.status != SystemEditStatus::Unreadable &&
+    if (result.status != SystemEditStatus::Refused &&
+        result.status != SystemEditStatus::Unreadable &&
         result.status != SystemEditStatus::WriteFailed) {
         result.reason.clear(); // pkexec's own words are not the user's reason
     }

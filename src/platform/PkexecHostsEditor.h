@@ -18,8 +18,10 @@ class PkexecHostsEditor : public ISystemHostsEditor {
 public:
     // pkexec is looked up with FindPkexec() at each call.
     PkexecHostsEditor(std::string helperPath, IBlockedWait& blockedWait);
-    // pkexec at the given path; NoPkexec when it is not there.
-    PkexecHostsEditor(std::string helperPath, std::string pkexecPath, IBlockedWait& blockedWait);
+    // pkexec at the given path; NoPkexec when it is not there. hostsPath: the file the helper
+    // edits, read here to judge a change.
+    PkexecHostsEditor(std::string helperPath, std::string pkexecPath, IBlockedWait& blockedWait,
+                      std::string hostsPath = "/etc/hosts");
 
     SystemEditResult Apply(const std::vector<HostEdit>& edits) override;
 

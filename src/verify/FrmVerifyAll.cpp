@@ -214,6 +214,10 @@ void FrmVerifyAll::FinishRun() {
     Wait->stop();
     const int unchecked = run_.Unchecked();
     if (!run_.Finish()) {
+        // Nothing of the run went into the file (the user was told why): no entry was fixed,
+        // and the run is not done.
+        SitesFixed->setText(QStringLiteral("0"));
+        SetPercent(0);
         return;
     }
     if (unchecked == 0) {

@@ -110,9 +110,9 @@ TEST_F(HostDatabaseTest, ChangeAfterChangeWritesWhatTheListHolds) {
                 edits = {HostEdit::Set(name, address), HostEdit::Delete(name)};
                 break;
             }
-            const std::vector<std::string> unloadedBefore = db.UnloadedLines();
+            const std::vector<std::string> unloadedBefore = store.UnloadedLines();
             ASSERT_TRUE(db.Change(edits).saved);
-            if (db.UnloadedLines() == unloadedBefore) {
+            if (store.UnloadedLines() == unloadedBefore) {
                 std::vector<std::string> written = db.Hosts().Items();
                 written.insert(written.end(), unloadedBefore.begin(), unloadedBefore.end());
                 ASSERT_EQ(ReadHosts(), Lines(written));
@@ -121,7 +121,7 @@ TEST_F(HostDatabaseTest, ChangeAfterChangeWritesWhatTheListHolds) {
             ASSERT_FALSE(HasFailure());
         }
         if (full) {
-            EXPECT_LT(db.UnloadedLines().size(), 3U) << "a freed place took in a line";
+            EXPECT_LT(store.UnloadedLines().size(), 3U) << "a freed place took in a line";
         }
     }
 }
@@ -162,7 +162,7 @@ TEST_F(HostDatabaseTest, AFullDatabaseCountsTheNamesLeftOutAndSavesWhatFits) {
 TEST_F(HostDatabaseTest, AVerifyRunOwnsTheDatabaseUntilItEnds) {
     WriteHosts(Lines(Stored));
     db.LoadHostDatabase();
-    VerifyRun run{db, fs, paths, boxes};
+    VerifyRun run{db};
     ASSERT_TRUE(run.Start());
 
     boxes.Answer(MbResult::Ok);
@@ -189,7 +189,7 @@ TEST_F(HostDatabaseTest, AVerifyRunOwnsTheDatabaseUntilItEnds) {
 TEST_F(HostDatabaseTest, AVerifyRunWithoutAnAnswerKeepsTheStoredAddress) {
     WriteHosts(Lines(Stored));
     db.LoadHostDatabase();
-    VerifyRun run{db, fs, paths, boxes};
+    VerifyRun run{db};
     ASSERT_TRUE(run.Start());
     std::vector<VerifyOutcome> outcomes;
     const VerifyRun::Entry alpha = run.TakeNextEntry();
@@ -208,7 +208,7 @@ TEST_F(HostDatabaseTest, AVerifyRunWithoutAnAnswerKeepsTheStoredAddress) {
 TEST_F(HostDatabaseTest, AVerifyRunStoppedQuietlyWritesTheWholeDatabaseBack) {
     WriteHosts(Lines(Stored));
     db.LoadHostDatabase();
-    VerifyRun run{db, fs, paths, boxes};
+    VerifyRun run{db};
     ASSERT_TRUE(run.Start());
     const VerifyRun::Entry alpha = run.TakeNextEntry();
     run.Record(alpha, "198.51.100.1");

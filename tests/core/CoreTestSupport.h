@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/HostDatabase.h"
+#include "core/PrivateHostsFile.h"
 #include "core/TextList.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMapper.h"
@@ -21,31 +22,32 @@
 #include <string>
 #include <vector>
 
-namespace velocitor {
-
-// The save's own tests give it lists that no change makes (empty items, lines that break).
-struct HostDatabaseTestAccess {
-    static TextList& List(HostDatabase& db) { return db.LstHosts; }
-    static bool Save(HostDatabase& db) { return db.SaveHostDatabase(); }
-};
-
-} // namespace velocitor
-
 namespace velocitor::coretest {
 
+// The save's own tests give it lists that no change makes (empty items, lines that break):
+// the database's own list, which its store serves.
 inline TextList& List(HostDatabase& db) {
-    return HostDatabaseTestAccess::List(db);
+    return const_cast<TextList&>(db.Hosts());
 }
-inline bool Save(HostDatabase& db) {
-    return HostDatabaseTestAccess::Save(db);
+inline bool Save(PrivateHostsFile& store, HostDatabase& db) {
+    return store.SaveHostDatabase(List(db));
 }
+
+// The program's own database on a file, as the main window builds it.
+struct OwnDatabase {
+    OwnDatabase(IFileSystem& fs, const IPathMapper& paths, IMessageBox& boxes, IResolver& resolver,
+                std::string hostsFile = {})
+        : store(fs, paths, boxes, std::move(hostsFile)), db(store, boxes, resolver) {}
+    PrivateHostsFile store;
+    HostDatabase db;
+};
 
 // A HostDatabase on a real file: drive C: is a fresh folder, C:\WINDOWS in it.
 class HostDatabaseTest : public ::testing::Test {
 protected:
     HostDatabaseTest()
-        : folder(temp.Path() + "/WINDOWS"), paths(DriveC(temp.Path())),
-          db(fs, paths, boxes, resolver) {
+        : folder(temp.Path() + "/WINDOWS"), paths(DriveC(temp.Path())), store(fs, paths, boxes),
+          db(store, boxes, resolver) {
         std::filesystem::create_directory(folder);
     }
     // Loading and saving never look anything up.
@@ -80,10 +82,10 @@ protected:
         struct : IMessageBox {
             int Show(const std::string&, int, const std::string&) override { return MbResult::Ok; }
         } notes;
-        HostDatabase fresh(fs, paths, notes, resolver);
-        fresh.LoadHostDatabase();
-        EXPECT_EQ(db.Hosts().Items(), fresh.Hosts().Items());
-        EXPECT_EQ(db.UnloadedLines(), fresh.UnloadedLines());
+        OwnDatabase fresh(fs, paths, notes, resolver);
+        fresh.db.LoadHostDatabase();
+        EXPECT_EQ(db.Hosts().Items(), fresh.db.Hosts().Items());
+        EXPECT_EQ(store.UnloadedLines(), fresh.store.UnloadedLines());
         EXPECT_EQ(db.Hosts().ListIndex(), -1);
     }
 
@@ -93,6 +95,7 @@ protected:
     WindowsPaths paths;
     ScriptedMessageBox boxes;
     ScriptedResolver resolver = Unused();
+    PrivateHostsFile store;
     HostDatabase db;
 };
 

@@ -76,7 +76,7 @@ TEST_P(LineEnds, SplitIntoLines) {
     }
     db.LoadHostDatabase();
     EXPECT_EQ(db.Hosts().Items(), c.loaded);
-    EXPECT_EQ(db.UnloadedLines(), c.kept);
+    EXPECT_EQ(store.UnloadedLines(), c.kept);
     ASSERT_EQ(boxes.Boxes().size(), (c.irregular ? 1u : 0u) + (c.kept.empty() ? 0u : 1u));
     if (c.irregular) {
         ExpectRecoveryPrompt(boxes.Boxes()[0]);
@@ -110,7 +110,7 @@ TEST_F(HostDatabaseTest, IrregularLineYesRebuildsTheDatabase) {
     ExpectRecoveryPrompt(boxes.Boxes()[0]);
     EXPECT_EQ(ReadHosts(), Lines(HeaderItems));
     EXPECT_EQ(db.Hosts().Items(), HeaderItems);
-    EXPECT_TRUE(db.UnloadedLines().empty());
+    EXPECT_TRUE(store.UnloadedLines().empty());
 }
 
 TEST_F(HostDatabaseTest, LoadSortsAndSaveWritesEveryLineBack) {
@@ -146,7 +146,7 @@ TEST_F(HostDatabaseTest, LoadSortsAndSaveWritesEveryLineBack) {
     };
     EXPECT_EQ(db.Hosts().Items(), sorted);
 
-    EXPECT_TRUE(Save(db));
+    EXPECT_TRUE(Save(store, db));
     EXPECT_EQ(ReadHosts(), Lines(sorted));
     EXPECT_EQ(db.Hosts().Items(), sorted);
     EXPECT_EQ(db.Hosts().ListIndex(), -1);
@@ -162,7 +162,7 @@ TEST_F(HostDatabaseTest, SaveSkipsEmptyItemsAndKeepsTheMode) {
     List(db).AddItem("");
     List(db).AddItem("1.2.3.4 new");
     List(db).SetListIndex(1);
-    EXPECT_TRUE(Save(db));
+    EXPECT_TRUE(Save(store, db));
     EXPECT_EQ(ReadHosts(), Lines({HeaderItems[0], HeaderItems[1], "1.2.3.4 new", HeaderItems[2]}));
     ExpectListIsTheFileReadBack();
     EXPECT_TRUE(boxes.Boxes().empty()) << "no empty line was written, so no prompt";
@@ -179,7 +179,7 @@ TEST_F(HostDatabaseTest, ItemsHoldingALineBreakAreNeverWritten) {
                              "0.0.0.0 z.test\r\n6.6.6.8 b.test", "4.4.4.4 ok.test"}) {
         List(db).AddItem(item);
     }
-    EXPECT_TRUE(Save(db));
+    EXPECT_TRUE(Save(store, db));
     const std::vector<std::string> stored = {HeaderItems[0], HeaderItems[1], HeaderItems[2],
                                              "4.4.4.4 ok.test"};
     EXPECT_EQ(ReadHosts(), Lines(stored));
@@ -195,7 +195,7 @@ TEST_F(HostDatabaseTest, ItemsHoldingALineBreakAreNeverWritten) {
 TEST_F(HostDatabaseTest, SavingAnEmptyListWritesAnEmptyFile) {
     WriteHosts("");
     db.LoadHostDatabase();
-    EXPECT_TRUE(Save(db));
+    EXPECT_TRUE(Save(store, db));
     EXPECT_EQ(ReadHosts(), "");
     EXPECT_EQ(db.Hosts().ListCount(), 0);
     EXPECT_EQ(db.FindHostEntry("x"), -1);
@@ -303,17 +303,17 @@ TEST_F(HostDatabaseTest, AfterNoTheLinesThatWereNotLoadedAreKept) {
     EXPECT_NE(note.text.find("C:\\WINDOWS\\hosts."), std::string::npos) << note.text;
     EXPECT_NE(note.text.find("not shown"), std::string::npos) << note.text;
     EXPECT_EQ(db.Hosts().Items(), HeaderItems);
-    EXPECT_EQ(db.UnloadedLines(), (std::vector<std::string>{"2.2.2.2 late", "1.1.1.1 later"}));
+    EXPECT_EQ(store.UnloadedLines(), (std::vector<std::string>{"2.2.2.2 late", "1.1.1.1 later"}));
     EXPECT_EQ(ReadHosts(), content);
 
     // A change is saved with the list's lines first and the kept lines after them; the file
     // is regular again, so reading it back shows every line.
     List(db).AddItem("3.3.3.3 new");
-    EXPECT_TRUE(Save(db));
+    EXPECT_TRUE(Save(store, db));
     EXPECT_EQ(ReadHosts(), Lines({H[0], H[1], "127.0.0.1 localhost", "3.3.3.3 new", "2.2.2.2 late",
                                   "1.1.1.1 later"}));
     EXPECT_EQ(db.Hosts().ListCount(), 6);
-    EXPECT_TRUE(db.UnloadedLines().empty());
+    EXPECT_TRUE(store.UnloadedLines().empty());
     EXPECT_EQ(boxes.Boxes().size(), 2u);
     ExpectListIsTheFileReadBack();
 }
@@ -331,11 +331,11 @@ TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
     EXPECT_EQ(boxes.Boxes()[0].flags, Mb::OkOnly | Mb::Information);
     EXPECT_EQ(db.Hosts().ListCount(), TextList::MaxItems);
     const std::vector<std::string> tail(lines.end() - 5, lines.end());
-    EXPECT_EQ(db.UnloadedLines(), tail);
+    EXPECT_EQ(store.UnloadedLines(), tail);
 
     List(db).RemoveItem(db.FindHostEntry("host7.example"));
     List(db).AddItem("9.9.9.9 added");
-    EXPECT_TRUE(Save(db));
+    EXPECT_TRUE(Save(store, db));
     EXPECT_EQ(boxes.Boxes().size(), 1u) << "told once";
     const std::string saved = ReadHosts();
     EXPECT_NE(saved.find("9.9.9.9 added\r\n"), std::string::npos);
@@ -344,15 +344,15 @@ TEST_F(HostDatabaseTest, LinesBeyondTheListsCapacityAreKeptAndToldOnce) {
         EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << line;
     }
     // Every line of the file is either shown or kept, also after a further save.
-    EXPECT_EQ(db.Hosts().ListCount() + db.UnloadedLines().size(), lines.size());
+    EXPECT_EQ(db.Hosts().ListCount() + store.UnloadedLines().size(), lines.size());
     ExpectListIsTheFileReadBack();
-    EXPECT_TRUE(Save(db));
+    EXPECT_TRUE(Save(store, db));
     EXPECT_EQ(ReadHosts(), saved);
 }
 
 TEST_F(HostDatabaseTest, ResolveHostSetsAddressThenNameLooksUpAndReadsTheAddress) {
     ScriptedResolver resolver({{"www.example", "192.0.2.7"}, {"broken.example", "10.0.0.1"}});
-    HostDatabase db(fs, paths, boxes, resolver);
+    HostDatabase db(store, boxes, resolver);
 
     EXPECT_EQ(db.ResolveHost("www.example"), "192.0.2.7");
     EXPECT_EQ(resolver.Calls(),

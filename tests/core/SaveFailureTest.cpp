@@ -49,7 +49,8 @@ protected:
     std::function<std::string()> FailingSave(std::string reason, int extraLines = 0) {
         return [this, reason, extraLines]() -> std::string {
             ScriptedMessageBox childBoxes;
-            HostDatabase childDb(fs, paths, childBoxes, resolver);
+            OwnDatabase child(fs, paths, childBoxes, resolver);
+            HostDatabase& childDb = child.db;
             childDb.LoadHostDatabase();
             childBoxes.Answer(MbResult::Ok);
             std::vector<std::string> extra;
@@ -58,7 +59,7 @@ protected:
             }
             List(childDb).AddItems(extra);
             List(childDb).AddItem("2.2.2.2 new");
-            if (Save(childDb)) {
+            if (Save(child.store, childDb)) {
                 return "save reported success";
             }
             if (childBoxes.Boxes().size() != 1) {
@@ -85,7 +86,7 @@ TEST_F(SaveFailure, ReadOnlyFileIsNotReplaced) {
     db.LoadHostDatabase();
     List(db).AddItem("2.2.2.2 new");
     boxes.Answer(MbResult::Ok);
-    EXPECT_FALSE(Save(db));
+    EXPECT_FALSE(Save(store, db));
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].flags, Mb::OkOnly | Mb::Critical);
     EXPECT_EQ(boxes.Boxes()[0].title, "");
@@ -142,7 +143,7 @@ TEST_F(SaveFailure, FailedSaveDuringRecoveryKeepsTheHeaderAndEndsTheLoad) {
     EXPECT_EQ(boxes.Boxes()[0].title, "Create New Database?");
     EXPECT_EQ(boxes.Boxes()[1].flags, Mb::OkOnly | Mb::Critical);
     EXPECT_EQ(db.Hosts().Items(), HeaderItems);
-    EXPECT_TRUE(db.UnloadedLines().empty());
+    EXPECT_TRUE(store.UnloadedLines().empty());
     EXPECT_EQ(ReadHosts(), irregular);
 }
 
@@ -168,16 +169,17 @@ TEST_F(SaveFailure, ReadersAndKilledSavesSeeOldOrNewFileComplete) {
         if (pid == 0) {
             close(saves[0]);
             ScriptedMessageBox childBoxes;
-            HostDatabase childDb(fs, paths, childBoxes, resolver);
+            OwnDatabase child(fs, paths, childBoxes, resolver);
+            HostDatabase& childDb = child.db;
             childDb.LoadHostDatabase();
             for (;;) {
                 List(childDb).AddItem("9.9.9.9 added.example");
-                Save(childDb);
+                Save(child.store, childDb);
                 if (write(saves[1], "n", 1) != 1) {
                     _exit(2);
                 }
                 List(childDb).RemoveItem(childDb.FindHostEntry("added.example"));
-                Save(childDb);
+                Save(child.store, childDb);
                 if (write(saves[1], "o", 1) != 1) {
                     _exit(2);
                 }

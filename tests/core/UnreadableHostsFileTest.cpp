@@ -82,15 +82,16 @@ TEST_P(ReadFailure, IsToldAndNoSaveReplacesTheFile) {
             for (int i = 0; i < 3; ++i) {
                 childBoxes.Answer(MbResult::Ok);
             }
-            HostDatabase childDb(fs, paths, childBoxes, resolver);
-            VerifyRun run(childDb, fs, paths, childBoxes);
+            OwnDatabase child(fs, paths, childBoxes, resolver);
+            HostDatabase& childDb = child.db;
+            VerifyRun run(childDb);
             std::string wrong;
-            if (run.RestoreBackup()) {
+            if (child.store.RestoreVerifyBackup()) {
                 wrong += "the backup was put back over the file; ";
             }
             childDb.LoadHostDatabase();
             List(childDb).AddItem("3.3.3.3 new.example");
-            if (Save(childDb)) {
+            if (Save(child.store, childDb)) {
                 wrong += "the save went through; ";
             }
             if (run.Start()) {

@@ -36,7 +36,7 @@ protected:
         return order;
     }
 
-    VerifyRun run{db, fs, paths, boxes};
+    VerifyRun run{db};
     std::vector<VerifyOutcome> outcomes;
 };
 
@@ -218,6 +218,52 @@ TEST_F(VerifyRunTest, StartReadsAChangedFileAgain) {
     ASSERT_TRUE(run.Finish());
     EXPECT_EQ(ReadHosts(), Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2], "1.1.1.1 alpha",
                                   "2.2.2.2 other"}));
+}
+
+// Another program writes to the hosts file while it holds only the header lines: its line is
+// in the new database with the run's, as every change keeps such a line.
+TEST_F(VerifyRunTest, ALineAnotherProgramWroteDuringTheRunIsKept) {
+    WriteHosts(Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2], "1.1.1.1 alpha"}));
+    db.LoadHostDatabase();
+    ASSERT_TRUE(run.Start());
+    const VerifyRun::Entry entry = run.TakeNextEntry();
+    std::ofstream(HostsFile(), std::ios::app | std::ios::binary) << "10.7.7.7 other.writer\n";
+    run.Record(entry, "1.1.1.2");
+    ASSERT_TRUE(run.Finish());
+    EXPECT_EQ(ReadHosts(), Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2], "1.1.1.2 alpha",
+                                  "10.7.7.7 other.writer"}));
+    EXPECT_NE(db.FindHostEntry("other.writer"), -1);
+    EXPECT_FALSE(BackupExists());
+}
+
+// The copy belongs to its hosts file: a run on another hosts file keeps its copy beside that
+// file, and the program on the default file neither takes it nor deletes it.
+TEST_F(VerifyRunTest, TheCopyIsKeptBesideItsOwnHostsFile) {
+    std::filesystem::create_directory(temp.Path() + "/other");
+    const std::string other = temp.Path() + "/other/hosts";
+    const std::string full = Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2], "1.1.1.1 a"});
+    WriteWhole(other, full);
+    OwnDatabase otherDb(fs, paths, boxes, resolver, "C:\\other\\hosts");
+    otherDb.db.LoadHostDatabase();
+    VerifyRun otherRun{otherDb.db};
+    ASSERT_TRUE(otherRun.Start());
+    EXPECT_EQ(otherDb.store.BackupPath(), "C:\\other\\hosts.verify-backup");
+    EXPECT_EQ(ReadWhole(other + ".verify-backup"), full);
+    EXPECT_EQ(store.BackupPath(), "C:\\WINDOWS\\hosts.verify-backup");
+
+    // The default file's program starts meanwhile, on a header-only file of its own.
+    WriteHosts(Header);
+    db.RecoverLeftovers();
+    EXPECT_EQ(ReadHosts(), Header);
+    EXPECT_EQ(ReadWhole(other + ".verify-backup"), full) << "another file's copy was touched";
+
+    // The run on the other file was killed: its own program puts its copy back.
+    OwnDatabase again(fs, paths, boxes, resolver, "C:\\other\\hosts");
+    boxes.Answer(MbResult::Ok);
+    again.db.RecoverLeftovers();
+    EXPECT_EQ(ReadWhole(other), full);
+    EXPECT_FALSE(std::filesystem::exists(other + ".verify-backup"));
+    otherRun.StopQuietly();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "helper/HostsBlock.h"
+#include "hostsblock/HostsBlock.h"
 #include "support/DebianHosts.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +9,20 @@
 namespace velocitor {
 namespace {
 
-BlockEdit Set(std::string name, std::string address) {
-    return {BlockEdit::Kind::Set, std::move(name), std::move(address)};
+HostEdit Set(std::string name, std::string address) {
+    return HostEdit::Set(std::move(name), std::move(address));
 }
-
-BlockEdit Delete(std::string name) {
-    return {BlockEdit::Kind::Delete, std::move(name), {}};
+HostEdit Delete(std::string name) {
+    return HostEdit::Delete(std::move(name));
+}
+HostEdit Replace(std::string name, std::string address) {
+    return HostEdit::Replace(std::move(name), std::move(address));
 }
 
 struct ApplyCase {
     const char* what;
     std::string before;
-    std::vector<BlockEdit> edits;
+    std::vector<HostEdit> edits;
     std::string after;
     std::vector<std::string> outside = {};
     std::vector<std::string> missing = {};
@@ -41,19 +43,31 @@ TEST(HostsBlockTest, AppliesEditsInsideTheBlockAndKeepsEveryOtherLine) {
          {Set("bravo.example", "10.0.0.3"), Set("d.example", "10.0.0.22")},
          DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n10.0.0.22 d.example\n"
                        "10.0.0.3 bravo.example\n10.0.0.3 Charlie.example\n# END Velocitor\n"},
-        {"a stored name gets its new address, however it is written",
+        {"a stored name gets its new address",
          DebianHosts + block,
-         {Set("ALPHA.example", "0.0.0.0")},
-         DebianHosts + "# BEGIN Velocitor\n0.0.0.0 ALPHA.example\n10.0.0.3 Charlie.example\n"
+         {Set("alpha.example", "0.0.0.0")},
+         DebianHosts + "# BEGIN Velocitor\n0.0.0.0 alpha.example\n10.0.0.3 Charlie.example\n"
+                       "# END Velocitor\n"},
+        {"names that differ in case are separate entries, as in Velocitor's own database",
+         DebianHosts + block,
+         {Set("ALPHA.example", "10.0.0.9"), Delete("charlie.example")},
+         DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n10.0.0.3 Charlie.example\n"
+                       "10.0.0.9 ALPHA.example\n# END Velocitor\n",
+         {},
+         {"charlie.example"}},
+        {"a replace changes a stored name only, and adds none",
+         DebianHosts + block,
+         {Replace("alpha.example", "10.0.0.7"), Replace("gone.example", "10.0.0.8")},
+         DebianHosts + "# BEGIN Velocitor\n10.0.0.3 Charlie.example\n10.0.0.7 alpha.example\n"
                        "# END Velocitor\n"},
         {"a delete, and the administrator's lines after the block stay after it",
          "127.0.0.1 localhost\n" + block + "192.168.1.10 nas\n# last line",
-         {Delete("charlie.example")},
+         {Delete("Charlie.example")},
          "127.0.0.1 localhost\n# BEGIN Velocitor\n10.0.0.1 alpha.example\n# END Velocitor\n"
          "192.168.1.10 nas\n# last line"},
         {"deleting every entry keeps the two marker lines",
          DebianHosts + block,
-         {Delete("alpha.example"), Delete("charlie.example")},
+         {Delete("alpha.example"), Delete("Charlie.example")},
          DebianHosts + "# BEGIN Velocitor\n# END Velocitor\n"},
         {"a delete of a name that is not in the block changes nothing",
          DebianHosts + block,
@@ -61,13 +75,15 @@ TEST(HostsBlockTest, AppliesEditsInsideTheBlockAndKeepsEveryOtherLine) {
          DebianHosts + block,
          {},
          {"nas", "host"}},
-        {"a name that stands outside, as a host name or an alias in any case, is not added",
-         DebianHosts + "192.168.1.10 nas # the NAS\n",
+        {"a name that stands outside, as a host name or an alias in any case, with or without "
+         "a final dot, is not added",
+         DebianHosts + "192.168.1.10 nas # the NAS\n10.1.1.1\tmyhost.\n",
          {Set("HOST", "10.9.9.9"), Set("nas", "10.9.9.8"), Set("ip6-allnodes", "10.9.9.7"),
-          Set("the", "10.9.9.6")},
-         DebianHosts + "192.168.1.10 nas # the NAS\n# BEGIN Velocitor\n10.9.9.6 the\n"
-                       "# END Velocitor\n",
-         {"HOST", "nas", "ip6-allnodes"}},
+          Set("the", "10.9.9.6"), Set("nas.", "10.9.9.5"), Set("MyHost", "10.9.9.4"),
+          Set("host.example.org.", "10.9.9.3"), Set("myhost.example", "10.9.9.2")},
+         DebianHosts + "192.168.1.10 nas # the NAS\n10.1.1.1\tmyhost.\n# BEGIN Velocitor\n"
+                       "10.9.9.2 myhost.example\n10.9.9.6 the\n# END Velocitor\n",
+         {"HOST", "nas", "ip6-allnodes", "nas.", "MyHost", "host.example.org."}},
         {"the edits apply in their order",
          "",
          {Set("a.example", "1.1.1.1"), Delete("a.example"), Set("b.example", "2.2.2.2"),
@@ -95,8 +111,10 @@ TEST(HostsBlockTest, AppliesEditsInsideTheBlockAndKeepsEveryOtherLine) {
         SCOPED_TRACE(c.what);
         const BlockEditResult result = ApplyBlockEdits(c.before, c.edits);
         EXPECT_EQ(result.error, "");
-        EXPECT_EQ(result.content, c.after);
         EXPECT_EQ(result.changed, c.after != c.before);
+        EXPECT_EQ(result.changed ? result.content : c.before, c.after);
+        // The block as it stands afterwards, as the program shows it.
+        EXPECT_EQ(result.lines, ReadHostsBlock(c.after).lines);
         EXPECT_EQ(result.outside, c.outside);
         EXPECT_EQ(result.missing, c.missing);
     }
@@ -113,7 +131,6 @@ TEST(HostsBlockTest, RefusesAFileWhoseMarkersAreDamaged) {
         SCOPED_TRACE(content);
         const BlockEditResult result = ApplyBlockEdits(content, {Set("a.example", "1.1.1.1")});
         EXPECT_NE(result.error, "");
-        EXPECT_EQ(result.content, content);
         EXPECT_FALSE(result.changed);
         EXPECT_NE(ReadHostsBlock(content).error, "");
     }
@@ -135,21 +152,28 @@ TEST(HostsBlockTest, ReadsTheBlockForTheProgram) {
 TEST(HostsBlockTest, ParsesTheEditListAndFormatsItBack) {
     const std::string input = "set www.example.org 93.184.216.34\n"
                               "set failed.example 0.0.0.0\n"
-                              "delete old.example\n";
+                              "delete old.example\n"
+                              "replace kept.example 10.0.0.1\n"
+                              "end\n";
     const ParsedBlockEdits parsed = ParseBlockEdits(input);
     ASSERT_EQ(parsed.error, "");
-    ASSERT_EQ(parsed.edits.size(), 3u);
-    EXPECT_EQ(parsed.edits[0].kind, BlockEdit::Kind::Set);
+    ASSERT_EQ(parsed.edits.size(), 4u);
+    EXPECT_EQ(parsed.edits[0].kind, HostEdit::Kind::Set);
     EXPECT_EQ(parsed.edits[0].name, "www.example.org");
     EXPECT_EQ(parsed.edits[0].address, "93.184.216.34");
-    EXPECT_EQ(parsed.edits[2].kind, BlockEdit::Kind::Delete);
+    EXPECT_EQ(parsed.edits[2].kind, HostEdit::Kind::Delete);
     EXPECT_EQ(parsed.edits[2].name, "old.example");
-    std::string again;
-    for (const BlockEdit& edit : parsed.edits) {
-        again += FormatBlockEdit(edit);
-    }
-    EXPECT_EQ(again, input);
-    EXPECT_EQ(ParseBlockEdits("").error, "");
+    EXPECT_EQ(parsed.edits[3].kind, HostEdit::Kind::Replace);
+    EXPECT_EQ(parsed.edits[3].address, "10.0.0.1");
+    EXPECT_EQ(FormatBlockEdits(parsed.edits), input);
+    EXPECT_EQ(ParseBlockEdits("end\n").error, "");
+    EXPECT_EQ(FormatBlockEdits({}), "end\n");
+    // Cut anywhere, a list is refused whole: at a line end too, where it still parses line by
+    // line.
+    EXPECT_NE(ParseBlockEdits("").error, "");
+    EXPECT_NE(ParseBlockEdits("set www.example.org 93.184.216.34\n").error, "");
+    EXPECT_NE(ParseBlockEdits("set www.example.org 93.184.216.34\nen").error, "");
+    EXPECT_NE(ParseBlockEdits(input + "delete after.end\n").error, "");
 }
 
 TEST(HostsBlockTest, RefusesTheWholeListForOneBadEdit) {
@@ -181,13 +205,13 @@ TEST(HostsBlockTest, RefusesTheWholeListForOneBadEdit) {
     };
     for (const auto& [what, line] : bad) {
         SCOPED_TRACE(what);
-        const ParsedBlockEdits parsed = ParseBlockEdits(good + line + good);
+        const ParsedBlockEdits parsed = ParseBlockEdits(good + line + good + "end\n");
         EXPECT_NE(parsed.error, "");
         EXPECT_TRUE(parsed.edits.empty());
     }
     // The bounds themselves pass.
-    EXPECT_EQ(ParseBlockEdits("delete " + std::string(253, 'a') + "\n").error, "");
-    EXPECT_EQ(ParseBlockEdits("set a 255.255.255.255\nset b 0.0.0.0\n").error, "");
+    EXPECT_EQ(ParseBlockEdits("delete " + std::string(253, 'a') + "\nend\n").error, "");
+    EXPECT_EQ(ParseBlockEdits("set a 255.255.255.255\nset b 0.0.0.0\nend\n").error, "");
 }
 
 TEST(HostsBlockTest, BoundsTheNumberOfEditsAndTheInput) {
@@ -195,8 +219,8 @@ TEST(HostsBlockTest, BoundsTheNumberOfEditsAndTheInput) {
     for (std::size_t i = 0; i < MaxBlockEdits; ++i) {
         input += "delete n" + std::to_string(i) + "\n";
     }
-    EXPECT_EQ(ParseBlockEdits(input).edits.size(), MaxBlockEdits);
-    EXPECT_NE(ParseBlockEdits(input + "delete one.more\n").error, "");
+    EXPECT_EQ(ParseBlockEdits(input + "end\n").edits.size(), MaxBlockEdits);
+    EXPECT_NE(ParseBlockEdits(input + "delete one.more\nend\n").error, "");
 
     const std::string line = "delete " + std::string(250, 'a') + "\n";
     std::string huge;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -65,29 +66,34 @@ struct HelperCase {
 TEST_F(HostsHelperTest, EditsTheBlockOfEtcHosts) {
     const std::vector<HelperCase> cases = {
         {"Debian's file, no block yet: every line kept, the block added at its end", DebianHosts,
-         "set www.example.org 93.184.216.34\nset gone.example 10.1.1.1\ndelete gone.example\n", 0,
-         DebianHosts + "# BEGIN Velocitor\n93.184.216.34 www.example.org\n# END Velocitor\n", ""},
+         "set www.example.org 93.184.216.34\nset gone.example 10.1.1.1\ndelete gone.example\n"
+         "end\n",
+         0, DebianHosts + "# BEGIN Velocitor\n93.184.216.34 www.example.org\n# END Velocitor\n",
+         "entry 93.184.216.34 www.example.org\n"},
         {"a stored name changed, another added, an administrator's line after the block kept",
          DebianHosts + Block + "192.168.1.10 nas\n",
-         "set alpha.example 10.0.0.9\nset bravo.example 0.0.0.0\n", 0,
+         "set alpha.example 10.0.0.9\nset bravo.example 0.0.0.0\nend\n", 0,
          DebianHosts + "# BEGIN Velocitor\n0.0.0.0 bravo.example\n10.0.0.9 alpha.example\n"
                        "# END Velocitor\n192.168.1.10 nas\n",
-         ""},
+         "entry 0.0.0.0 bravo.example\nentry 10.0.0.9 alpha.example\n"},
         {"a name outside the block is told and not added; so is a missing delete",
-         DebianHosts + Block, "set host 10.0.0.2\ndelete nas\n", 0, std::nullopt,
-         "outside host\nmissing nas\n"},
-        {"a CR LF file keeps CR LF", "127.0.0.1 localhost\r\n", "set a.example 10.0.0.3\n", 0,
+         DebianHosts + Block, "set host 10.0.0.2\ndelete nas\nend\n", 0, std::nullopt,
+         "outside host\nmissing nas\nentry 10.0.0.1 alpha.example\n"},
+        {"a CR LF file keeps CR LF", "127.0.0.1 localhost\r\n", "set a.example 10.0.0.3\nend\n", 0,
          "127.0.0.1 localhost\r\n# BEGIN Velocitor\r\n10.0.0.3 a.example\r\n# END Velocitor\r\n",
-         ""},
+         "entry 10.0.0.3 a.example\n"},
         {"a bad address after a good edit: the whole list refused", DebianHosts + Block,
-         "set good.example 10.0.0.4\nset bad.example 10.0.0.256\n", 2, std::nullopt, ""},
-        {"a control character in a name", DebianHosts, "set a\x1b.example 10.0.0.5\n", 2,
+         "set good.example 10.0.0.4\nset bad.example 10.0.0.256\nend\n", 2, std::nullopt, ""},
+        {"a control character in a name", DebianHosts, "set a\x1b.example 10.0.0.5\nend\n", 2,
          std::nullopt, ""},
-        {"a line that is no edit", DebianHosts, "append 10.0.0.6 a.example\n", 2, std::nullopt, ""},
+        {"a line that is no edit", DebianHosts, "append 10.0.0.6 a.example\nend\n", 2, std::nullopt,
+         ""},
         {"an input cut short", DebianHosts, "set a.example 10.0.0.7", 2, std::nullopt, ""},
+        {"an input cut at a line end, before its end line", DebianHosts + Block,
+         "delete alpha.example\nset a.example 10.0.0.7\n", 2, std::nullopt, ""},
         {"a damaged block: the file is not read as ours",
-         DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n", "set a.example 10.0.0.8\n", 3,
-         std::nullopt, ""},
+         DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n",
+         "set a.example 10.0.0.8\nend\n", 3, std::nullopt, ""},
     };
     for (const HelperCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,7 +114,7 @@ TEST_F(HostsHelperTest, TakesNoArgumentsAtAll) {
          {std::vector<std::string>{"/tmp/other-hosts"}, std::vector<std::string>{"--help"}}) {
         std::vector<std::string> command{Helper};
         command.insert(command.end(), args.begin(), args.end());
-        const ProgramRun run = ns_.Run({}, command, "set a.example 10.0.0.1\n");
+        const ProgramRun run = ns_.Run({}, command, "set a.example 10.0.0.1\nend\n");
         SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
         EXPECT_EQ(run.exitCode, 2) << run.err;
         EXPECT_EQ(ns_.Hosts(), DebianHosts);
@@ -122,7 +128,7 @@ TEST_F(HostsHelperTest, FollowsALinkAndKeepsModeAndOwner) {
     ASSERT_EQ(chown(Etc("hosts.real").c_str(), 1234, 5678), 0);
     ASSERT_EQ(chmod(Etc("hosts.real").c_str(), 0640), 0);
 
-    const ProgramRun run = RunHelper("set a.example 10.0.0.1\n");
+    const ProgramRun run = RunHelper("set a.example 10.0.0.1\nend\n");
     SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
@@ -143,20 +149,60 @@ TEST_F(HostsHelperTest, LeavesTheFileInPlaceWhenNothingChanges) {
     ns_.WriteHosts(DebianHosts + Block);
     struct stat before {};
     ASSERT_EQ(stat(Etc("hosts").c_str(), &before), 0);
-    const ProgramRun run = RunHelper("set alpha.example 10.0.0.1\ndelete nas\n");
+    const ProgramRun run = RunHelper("set alpha.example 10.0.0.1\ndelete nas\nend\n");
     SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "missing nas\n");
+    EXPECT_EQ(run.out, "missing nas\nentry 10.0.0.1 alpha.example\n");
     struct stat after {};
     ASSERT_EQ(stat(Etc("hosts").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the file was written again";
+}
+
+// A helper killed between its copy and its rename left the copy in /etc: the next run, holding
+// the lock that every writer takes, removes it, also when it has nothing to write.
+TEST_F(HostsHelperTest, RemovesTheCopyThatAKilledRunLeft) {
+    for (const std::string input : {"set a.example 10.0.0.1\nend\n", "delete nas\nend\n"}) {
+        SCOPED_TRACE(input);
+        ns_.WriteHosts(DebianHosts);
+        {
+            std::ofstream left(Etc(".hosts.velocitor-0123456789abcdef"));
+            left << DebianHosts << "# BEGIN Velocitor\n";
+        }
+        const ProgramRun run = RunHelper(input);
+        SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(FolderEntries(Etc()), std::set<std::string>{"hosts"});
+    }
+}
+
+// No /etc/hosts: a change that adds a name creates it (mode 0644, root's) with the block
+// alone; one that adds nothing creates nothing.
+TEST_F(HostsHelperTest, CreatesAMissingFileOnlyForANameToAdd) {
+    ns_.WriteHosts(DebianHosts);
+    const std::string removeFirst = "rm -f /etc/hosts && exec \"$0\"";
+    ProgramRun run = ns_.Run({}, {"bash", "-c", removeFirst, Helper}, "delete nas\nend\n");
+    SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "missing nas\n");
+    struct stat info {};
+    ASSERT_EQ(stat(Etc("hosts").c_str(), &info), 0);
+    EXPECT_FALSE(S_ISREG(info.st_mode)) << "a file was created for nothing";
+
+    run = ns_.Run({}, {"bash", "-c", removeFirst, Helper}, "set a.example 10.0.0.1\nend\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ns_.Hosts(), "# BEGIN Velocitor\n10.0.0.1 a.example\n# END Velocitor\n");
+    ASSERT_EQ(stat(Etc("hosts").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(FolderEntries(Etc()), std::set<std::string>{"hosts"});
 }
 
 TEST_F(HostsHelperTest, ReportsAFileItCannotRead) {
     ns_.WriteHosts("");
     ASSERT_EQ(unlink(Etc("hosts").c_str()), 0);
     ASSERT_EQ(mkdir(Etc("hosts").c_str(), 0755), 0);
-    const ProgramRun run = RunHelper("set a.example 10.0.0.1\n");
+    const ProgramRun run = RunHelper("set a.example 10.0.0.1\nend\n");
     SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
     EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
@@ -164,7 +210,7 @@ TEST_F(HostsHelperTest, ReportsAFileItCannotRead) {
 
 TEST_F(HostsHelperTest, ReportsAnUnwritableEtcAndLeavesTheFile) {
     ns_.WriteHosts(DebianHosts + Block);
-    const ProgramRun run = RunHelper("set bravo.example 10.0.0.2\n", {"--read-only-etc"});
+    const ProgramRun run = RunHelper("set bravo.example 10.0.0.2\nend\n", {"--read-only-etc"});
     SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
     EXPECT_EQ(run.exitCode, 4) << run.err;
     EXPECT_NE(run.err.find("Read-only file system"), std::string::npos) << run.err;
@@ -181,7 +227,7 @@ flock -x 9
 exec 3<&0
 "$0" <&3 3<&- 9<&- &
 helper=$!
-waiting() { grep -Eq "^[0-9]+: -> FLOCK +ADVISORY +WRITE +$helper " /proc/locks; }
+waiting() { ls -l /proc/$helper/fd 2>/dev/null | grep -q ' /etc/hosts$'; }
 for ((i = 0; i < 200; i++)); do waiting && break; sleep 0.05; done
 waiting || { echo "the helper never waited for the lock" >&2; kill $helper; exit 99; }
 eval "$1"
@@ -197,13 +243,14 @@ wait $helper
         SCOPED_TRACE(write);
         ns_.WriteHosts(DebianHosts + Block);
         const ProgramRun run = ns_.Run({}, {"bash", "-c", script, Helper, write},
-                                       "set bravo.example 10.0.0.2\nset nas 10.0.0.3\n");
+                                       "set bravo.example 10.0.0.2\nset nas 10.0.0.3\nend\n");
         SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(ns_.Hosts(), DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n"
                                              "10.0.0.2 bravo.example\n# END Velocitor\n"
                                              "192.168.1.10 nas\n");
-        EXPECT_EQ(run.out, "outside nas\n");
+        EXPECT_EQ(run.out,
+                  "outside nas\nentry 10.0.0.1 alpha.example\nentry 10.0.0.2 bravo.example\n");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/AresResolver.h"
 #include "core/HostDatabase.h"
+#include "core/PrivateHostsFile.h"
 #include "platform/BlockedWait.h"
 #include "platform/PosixFileSystem.h"
 #include "support/Dnsmasq.h"
@@ -123,7 +124,8 @@ TEST(AresResolverTest, ResolveHostGivesTheAddressTextOrTheFailureValue) {
     PosixFileSystem fileSystem;
     ScriptedMessageBox boxes;
     AresResolver resolver(env.settings, NoBlockedWait());
-    HostDatabase database(fileSystem, env.paths, boxes, resolver);
+    PrivateHostsFile store(fileSystem, env.paths, boxes);
+    HostDatabase database(store, boxes, resolver);
 
     EXPECT_EQ(database.ResolveHost("known.test"), "10.1.2.3");
     dns.SetRecord("known.test", "10.3.2.1");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace velocitor {
@@ -46,10 +47,80 @@ TEST(PkexecHostsEditorTest, RefusesMalformedEditsBeforeAskingAnyone) {
 
 TEST(PkexecHostsEditorTest, TellsAMissingHelperApartFromARefusal) {
     // Judged before pkexec runs: the program given as pkexec is never started.
-    PkexecHostsEditor editor("/nonexistent/velocitor-hosts-helper", "/bin/false", NoBlockedWait());
-    const SystemEditResult result = editor.Apply({{HostEdit::Kind::Delete, "a.example", ""}});
-    EXPECT_EQ(result.status, SystemEditStatus::Failed);
-    EXPECT_NE(result.reason.find("/nonexistent/velocitor-hosts-helper"), std::string::npos);
+    TempDir dir;
+    const std::string hosts = dir.Write("hosts", DebianHosts);
+    PkexecHostsEditor editor("/nonexistent/velocitor-hosts-helper", "/bin/false", NoBlockedWait(),
+                             hosts);
+    const SystemEditResult result = editor.Apply({HostEdit::Set("a.example", "10.0.0.1")});
+    EXPECT_EQ(result.status, SystemEditStatus::NoHelper);
+    EXPECT_EQ(result.reason.rfind("The hosts helper /nonexistent/velocitor-hosts-helper", 0), 0u)
+        << result.reason;
+}
+
+// What pkexec's exit tells, with a pkexec that answers as pkexec does (the real one is run by
+// the stack tests below; a dismissed prompt needs a person).
+TEST(PkexecHostsEditorTest, TellsARefusalADismissalAndNoAgentApart) {
+    TempDir dir;
+    const std::string hosts = dir.Write("hosts", DebianHosts);
+    const std::string helper = dir.Write("helper", "");
+    ASSERT_EQ(chmod(helper.c_str(), 0755), 0);
+    struct Case {
+        const char* script;
+        SystemEditStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"echo 'Error executing command as another user: Not authorized' >&2; exit 127",
+         SystemEditStatus::NotAuthorized},
+        {"echo 'Error executing command as another user: Request dismissed' >&2; exit 126",
+         SystemEditStatus::Dismissed},
+        {"echo 'Error executing command as another user: No authentication agent found.' >&2; "
+         "exit 127",
+         SystemEditStatus::NoAgent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::string pkexec =
+            dir.Write("pkexec", "#!/bin/sh\ncat >/dev/null\n" + std::string(c.script) + "\n");
+        ASSERT_EQ(chmod(pkexec.c_str(), 0755), 0);
+        PkexecHostsEditor editor(helper, pkexec, NoBlockedWait(), hosts);
+        const SystemEditResult result = editor.Apply({HostEdit::Set("a.example", "10.0.0.1")});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.reason, "") << "pkexec's own words are not the reason";
+        EXPECT_EQ(ReadFileBytes(hosts), DebianHosts);
+    }
+}
+
+// /etc/hosts is readable by everyone: a change that would change nothing is answered from
+// the file, and nobody is asked for a password.
+TEST(PkexecHostsEditorTest, AsksNobodyForAChangeThatChangesNothing) {
+    TempDir dir;
+    const std::string hosts = dir.Write(
+        "hosts", DebianHosts + "# BEGIN Velocitor\n10.0.0.1 a.example\n# END Velocitor\n");
+    const std::string mark = dir.File("asked");
+    const std::string pkexec = dir.Write("pkexec", "#!/bin/sh\ntouch '" + mark + "'\nexit 127\n");
+    ASSERT_EQ(chmod(pkexec.c_str(), 0755), 0);
+    PkexecHostsEditor editor(Helper, pkexec, NoBlockedWait(), hosts);
+    const std::vector<std::vector<HostEdit>> nothing = {
+        {HostEdit::Delete("nas")},
+        {HostEdit::Set("host", "10.0.0.2")},
+        {HostEdit::Set("HOST.", "10.0.0.2")},
+        {HostEdit::Set("a.example", "10.0.0.1")},
+        {HostEdit::Replace("gone.example", "10.0.0.3")},
+    };
+    for (const std::vector<HostEdit>& edits : nothing) {
+        SCOPED_TRACE(edits.front().name);
+        const SystemEditResult result = editor.Apply(edits);
+        EXPECT_EQ(result.status, SystemEditStatus::Written);
+        EXPECT_EQ(result.lines, std::vector<std::string>{"10.0.0.1 a.example"});
+        EXPECT_FALSE(std::filesystem::exists(mark)) << "pkexec was run";
+    }
+    EXPECT_EQ(editor.Apply({HostEdit::Delete("nas")}).missing, std::vector<std::string>{"nas"});
+    EXPECT_EQ(editor.Apply({HostEdit::Set("host", "10.0.0.2")}).outside,
+              std::vector<std::string>{"host"});
+    // A real change asks.
+    EXPECT_EQ(editor.Apply({HostEdit::Delete("a.example")}).status,
+              SystemEditStatus::NotAuthorized);
+    EXPECT_TRUE(std::filesystem::exists(mark));
 }
 
 TEST(PkexecHostsEditorTest, FindsPkexecOnThePath) {
@@ -119,7 +190,7 @@ TEST_F(PkexecHostsEditorStackTest, LeavesTheFileAsItWasWhenTheStepCannotBeMade) 
         {"no rule: the action asks for an administrator, and no agent answers",
          {"--rule", "none"},
          DebianHosts,
-         "NotAuthorized"},
+         "NoAgent"},
         {"a read-only /etc", {"--rule", "yes", "--read-only-etc"}, DebianHosts, "WriteFailed"},
         {"a damaged block", {"--rule", "yes"}, damaged, "Unreadable"},
     };
@@ -136,7 +207,9 @@ TEST_F(PkexecHostsEditorStackTest, LeavesTheFileAsItWasWhenTheStepCannotBeMade) 
         EXPECT_EQ(run.out, "set www.velocitor.test 10.1.2.3: " + std::string(c.status) +
                                "\ngetent www.velocitor.test: no answer\n")
             << run.err;
-        EXPECT_NE(run.err, "") << "no reason given";
+        // The file's own reasons are passed on; an authorization's status is its reason.
+        const std::string status = c.status;
+        EXPECT_EQ(run.err.empty(), status != "WriteFailed" && status != "Unreadable") << run.err;
         EXPECT_EQ(ns_.Hosts(), c.hosts);
     }
 }

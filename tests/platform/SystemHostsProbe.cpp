@@ -4,8 +4,8 @@
 // one line per step on standard output, the editor's reasons on standard error.
 //
 // Usage: velocitor_system_hosts_probe HELPER STEP...
-//   STEP: "set NAME ADDRESS", "delete NAME" (several joined by ";" go as one list), or
-//   "getent NAME"
+//   STEP: "set NAME ADDRESS", "delete NAME", "replace NAME ADDRESS" (several joined by ";" go
+//   as one list), or "getent NAME"
 
 #include "platform/PkexecHostsEditor.h"
 #include "support/Process.h"
@@ -29,8 +29,14 @@ const char* StatusName(velocitor::SystemEditStatus status) {
         return "WriteFailed";
     case SystemEditStatus::NotAuthorized:
         return "NotAuthorized";
+    case SystemEditStatus::Dismissed:
+        return "Dismissed";
+    case SystemEditStatus::NoAgent:
+        return "NoAgent";
     case SystemEditStatus::NoPkexec:
         return "NoPkexec";
+    case SystemEditStatus::NoHelper:
+        return "NoHelper";
     case SystemEditStatus::Failed:
         return "Failed";
     }
@@ -75,8 +81,9 @@ int main(int argc, char** argv) {
             std::string verb;
             velocitor::HostEdit edit{velocitor::HostEdit::Kind::Set, {}, {}};
             words >> verb >> edit.name >> edit.address;
-            edit.kind = verb == "delete" ? velocitor::HostEdit::Kind::Delete
-                                         : velocitor::HostEdit::Kind::Set;
+            edit.kind = verb == "delete"    ? velocitor::HostEdit::Kind::Delete
+                        : verb == "replace" ? velocitor::HostEdit::Kind::Replace
+                                            : velocitor::HostEdit::Kind::Set;
             edits.push_back(edit);
         }
         const int yieldsBefore = busy.Yields();
@@ -85,7 +92,13 @@ int main(int argc, char** argv) {
         for (const std::string& name : result.outside) {
             std::cout << " outside " << name;
         }
-        if (busy.Yields() == yieldsBefore) {
+        for (const std::string& name : result.missing) {
+            std::cout << " missing " << name;
+        }
+        // Judged from the file alone, without the helper, there is nothing to wait for.
+        const bool judged = result.status == velocitor::SystemEditStatus::Unreadable ||
+                            result.status == velocitor::SystemEditStatus::Refused;
+        if (!judged && busy.Yields() == yieldsBefore) {
             std::cout << " (the windows had no turn while it waited)";
         }
         std::cout << "\n";

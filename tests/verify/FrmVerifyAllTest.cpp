@@ -426,10 +426,14 @@ TEST_F(FrmVerifyAllTest, HostsFileThatCannotBeWritten) {
     window->CmdBegin_Click();
     ASSERT_TRUE(window->Running());
     window->Wait_Timer();
+    EXPECT_EQ(Text(window->SitesFixed), "1");
     chmod(env.HostsFile().c_str(), 0444);
     boxes.Answer(MbResult::Ok);
     window->Wait_Timer();
     EXPECT_FALSE(window->Running());
+    // The fix never reached the file: the window does not claim it.
+    EXPECT_EQ(Text(window->SitesFixed), "0");
+    EXPECT_EQ(Text(window->PercentFigure), "0%");
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_NE(boxes.Boxes()[1].text, "Verify Complete!");
     EXPECT_EQ(boxes.Boxes()[1].flags, Mb::OkOnly | Mb::Critical);
