@@ -12,7 +12,8 @@ namespace velocitor {
 bool IsSystemHostsFile(const std::string& nativePath, const std::string& systemPath) {
     std::error_code error;
     const std::filesystem::path given = std::filesystem::absolute(nativePath, error);
-    if (!error && given.lexically_normal() == std::filesystem::path(systemPath).lexically_normal()) {
+    if (!error &&
+        given.lexically_normal() == std::filesystem::path(systemPath).lexically_normal()) {
         return true;
     }
     // Links either way, or another name of the same folder.
