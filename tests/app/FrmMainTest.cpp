@@ -1,11 +1,13 @@
 #include "app/FrmMain.h"
 #include "app/AppContext.h"
+#include "platform/LockedHostsEditor.h"
 #include "platform/PosixFileSystem.h"
 #include "support/FakeNotifyIcons.h"
 #include "support/MainWindowFixture.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/ScriptedResolver.h"
 #include "support/TestWindowsEnv.h"
+#include "support/TextFiles.h"
 #include "ui/Twips.h"
 
 #include <QCloseEvent>
@@ -539,6 +541,38 @@ TEST_F(FrmMainTest, AfterAFailedSaveTheNameStaysForAnotherTry) {
     QTest::mouseClick(window.CmdExecute, Qt::LeftButton);
     EXPECT_EQ(env.ReadHostsFile(), Header + "192.0.2.10 alpha.test\r\n");
     EXPECT_EQ(window.TxtDomain->text(), QString());
+}
+
+// On the system's hosts file, a name that the file sets outside Velocitor's block is not
+// stored: one box says so in plain words, and the name stays in the box.
+TEST_F(FrmMainTest, ANameSetElsewhereInTheSystemFileStaysInTheBox) {
+    const std::string hosts = env.WindowsDir() + "/system-hosts";
+    const std::string admin = "127.0.0.1\tlocalhost\n127.0.1.1\thost.example.org\thost\n";
+    WriteWhole(hosts, admin);
+    LockedHostsEditor editor(hosts, NoBlockedWait());
+    AppContext systemContext = context;
+    systemContext.hostsFile = hosts;
+    systemContext.systemHosts = &editor;
+    FrmMain system(systemContext);
+    system.Form_Load();
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    boxes.Answer(MbResult::Ok);
+    system.TxtDomain->setText(QStringLiteral("HOST"));
+    QTest::mouseClick(system.CmdExecute, Qt::LeftButton);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              "HOST is already set elsewhere in " + hosts + ", so Velocitor did not add it.");
+    EXPECT_EQ(system.TxtDomain->text(), QStringLiteral("HOST"));
+    EXPECT_EQ(ReadWhole(hosts), admin);
+
+    system.TxtDomain->setText(QStringLiteral("alpha.test"));
+    QTest::mouseClick(system.CmdExecute, Qt::LeftButton);
+    EXPECT_EQ(ReadWhole(hosts),
+              admin + "# BEGIN Velocitor\n192.0.2.10 alpha.test\n# END Velocitor\n");
+    EXPECT_EQ(system.TxtDomain->text(), QString());
+    EXPECT_EQ(system.LstHosts().Items(), std::vector<std::string>{"192.0.2.10 alpha.test"});
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
 } // namespace
