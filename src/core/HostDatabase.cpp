@@ -44,7 +44,7 @@ std::optional<std::vector<std::string>> HostDatabase::BeginVerifyRun() {
     return firstLines;
 }
 
-bool HostDatabase::EndVerifyRun(const VerifyResults& results, VerifyEnd end) {
+ChangeOutcome HostDatabase::EndVerifyRun(const VerifyResults& results, VerifyEnd end) {
     heldByVerifyRun_ = false;
     return store_.EndVerify(LstHosts, results, end);
 }

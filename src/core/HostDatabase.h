@@ -77,13 +77,15 @@ public:
     // At start, before the first load: what a killed save or verify run left is cleaned up or
     // put back.
     void RecoverLeftovers() { store_.RecoverLeftovers(); }
+    // A verify run of another program holds the hosts file (see IHostsStore).
+    bool HeldByAnotherRun() { return store_.HeldByAnotherRun(); }
 
     // A verify run walks the list with its cursor. From its start to its end nothing else may
     // reload or change the database: Change() is refused with a box saying why, and Current()
     // gives the list as it is. BeginVerifyRun gives the lines the new database begins with,
     // or nullopt when the run cannot start (the user was told).
     std::optional<std::vector<std::string>> BeginVerifyRun();
-    bool EndVerifyRun(const VerifyResults& results, VerifyEnd end);
+    ChangeOutcome EndVerifyRun(const VerifyResults& results, VerifyEnd end);
     bool HeldByVerifyRun() const { return heldByVerifyRun_; }
     void SetListIndex(int16_t index) { LstHosts.SetListIndex(index); }
 

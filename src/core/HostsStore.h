@@ -22,6 +22,8 @@ struct ChangeOutcome {
     // Names of Set edits not stored because the file names them elsewhere (the system's file,
     // outside Velocitor's block); the user has been told.
     std::vector<std::string> outside;
+    // The system's file: the change was not authorized (refused, dismissed, nobody to ask).
+    bool notAuthorized = false;
     // Set edits left out because the database was full: the first that found it full and
     // every Set after it.
     std::size_t notAdded = 0;
@@ -54,6 +56,10 @@ public:
     // or a killed verify run left behind is cleaned up or put back (the user is told).
     virtual void RecoverLeftovers() = 0;
 
+    // Whether a verify run of another program holds the file now: nothing may write it, and
+    // it may not show the database, until that run ends.
+    virtual bool HeldByAnotherRun() = 0;
+
     // Clears list and fills it from the file; anything wrong is told to the user.
     virtual void Load(TextList& list) = 0;
     // Why the last load could not read the file; empty when it was read.
@@ -70,9 +76,10 @@ public:
     // list may be loaded again first (a copy of an earlier run put back).
     virtual std::optional<std::vector<std::string>> BeginVerify(TextList& list) = 0;
     // The run ends: its results go into the file. Finish and Stop tell the user about a
-    // failure and leave list showing the file; Quietly does neither. True when the file holds
-    // a whole database afterwards.
-    virtual bool EndVerify(TextList& list, const VerifyResults& results, VerifyEnd end) = 0;
+    // failure and leave list showing the file; Quietly does neither. Saved when the file holds
+    // the run's results afterwards (Quietly: a whole database).
+    virtual ChangeOutcome EndVerify(TextList& list, const VerifyResults& results,
+                                    VerifyEnd end) = 0;
 };
 
 } // namespace velocitor

@@ -53,6 +53,10 @@ void PrivateHostsFile::RecoverLeftovers() {
     RestoreVerifyBackup();
 }
 
+bool PrivateHostsFile::HeldByAnotherRun() {
+    return fileSystem_.FileExists(paths_.ToNative(BackupPath()));
+}
+
 ChangeOutcome PrivateHostsFile::Change(TextList& list, const std::vector<HostEdit>& edits) {
     ChangeOutcome outcome;
     // Read again at the moment of the write: a line that another program wrote while a
@@ -193,7 +197,8 @@ void PrivateHostsFile::Load(TextList& list) {
         }
     });
     // The list was cleared above: every line collected fits.
-    list.AddItems(std::move(toLoad), inOrder ? TextList::Order::Ascending : TextList::Order::Unknown);
+    list.AddItems(std::move(toLoad),
+                  inOrder ? TextList::Order::Ascending : TextList::Order::Unknown);
 
     if (sawEmpty) {
         RecoverHostDatabase(list);
@@ -448,7 +453,9 @@ void PrivateHostsFile::AddLinesWrittenDuringRun(std::vector<std::string>& lines)
                  std::make_move_iterator(added.end()));
 }
 
-bool PrivateHostsFile::EndVerify(TextList& list, const VerifyResults& results, VerifyEnd end) {
+ChangeOutcome PrivateHostsFile::EndVerify(TextList& list, const VerifyResults& results,
+                                          VerifyEnd end) {
+    ChangeOutcome outcome;
     std::vector<std::string> lines = results.lines;
     // Lines of the file that were never loaded are kept, as every save keeps them.
     lines.insert(lines.end(), unloadedLines_.begin(), unloadedLines_.end());
@@ -460,15 +467,16 @@ bool PrivateHostsFile::EndVerify(TextList& list, const VerifyResults& results, V
         if (end != VerifyEnd::Quietly) {
             Load(list);
         }
-        return true;
+        outcome.saved = true;
+        return outcome;
     }
     if (end == VerifyEnd::Quietly) {
         // The copy stays: the next start puts it back.
-        return false;
+        return outcome;
     }
     const std::string putBack = PutBackBackup();
-    std::string text = "Velocitor could not write the new database to the file " + Path() +
-                       "\n\n" + Capitalised(reason) + ".\n\n";
+    std::string text = "Velocitor could not write the new database to the file " + Path() + "\n\n" +
+                       Capitalised(reason) + ".\n\n";
     if (putBack.empty()) {
         text += "The database was left as it was before the verification.";
     } else {
@@ -477,7 +485,7 @@ bool PrivateHostsFile::EndVerify(TextList& list, const VerifyResults& results, V
     }
     messageBox_.Show(text, Mb::OkOnly | Mb::Critical, "");
     // The list still holds the old database: a later save writes it whole.
-    return false;
+    return outcome;
 }
 
 bool PrivateHostsFile::RestoreVerifyBackup() {

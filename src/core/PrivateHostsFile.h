@@ -31,6 +31,9 @@ public:
     // The hosts file given, else GetWindowsDir() + "\hosts.", built anew on every call.
     std::string Path() const override;
     void RecoverLeftovers() override;
+    // The copy of a verify run is there: the file holds only the header lines until that run
+    // ends (or until its program is started again, after a crash).
+    bool HeldByAnotherRun() override;
     // Only a missing file (or an empty line) starts the recovery prompt. Any other failure to
     // read the file is told in a stop box naming the file and the reason, and leaves the
     // list empty and every save refused until a load reads the file whole.
@@ -39,7 +42,7 @@ public:
     bool Refresh(TextList& list) override;
     ChangeOutcome Change(TextList& list, const std::vector<HostEdit>& edits) override;
     std::optional<std::vector<std::string>> BeginVerify(TextList& list) override;
-    bool EndVerify(TextList& list, const VerifyResults& results, VerifyEnd end) override;
+    ChangeOutcome EndVerify(TextList& list, const VerifyResults& results, VerifyEnd end) override;
 
     void RecoverHostDatabase(TextList& list);
     // Writes every non-empty item (and the lines that were not loaded) and reads the file

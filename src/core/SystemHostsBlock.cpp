@@ -58,8 +58,7 @@ void SystemHostsBlock::Load(TextList& list) {
 }
 
 bool SystemHostsBlock::Refresh(TextList& list) {
-    if (readFailure_.empty() &&
-        fileSystem_.StampOf(paths_.ToNative(hostsFile_)) == loadedStamp_) {
+    if (readFailure_.empty() && fileSystem_.StampOf(paths_.ToNative(hostsFile_)) == loadedStamp_) {
         return true;
     }
     Load(list);
@@ -83,9 +82,11 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     // list shows it without another read.
     SystemEditResult result = editor_.Apply(sent);
     if (result.status != SystemEditStatus::Written) {
-        messageBox_.Show(SystemEditFailureText(hostsFile_, result), Mb::OkOnly | Mb::Critical,
-                         "");
+        messageBox_.Show(SystemEditFailureText(hostsFile_, result), Mb::OkOnly | Mb::Critical, "");
         outcome.refused = true;
+        outcome.notAuthorized = result.status == SystemEditStatus::NotAuthorized ||
+                                result.status == SystemEditStatus::Dismissed ||
+                                result.status == SystemEditStatus::NoAgent;
         return outcome;
     }
     readFailure_.clear();
@@ -106,10 +107,13 @@ std::optional<std::vector<std::string>> SystemHostsBlock::BeginVerify(TextList&)
     return std::vector<std::string>{};
 }
 
-bool SystemHostsBlock::EndVerify(TextList& list, const VerifyResults& results, VerifyEnd end) {
+ChangeOutcome SystemHostsBlock::EndVerify(TextList& list, const VerifyResults& results,
+                                          VerifyEnd end) {
     if (end == VerifyEnd::Quietly) {
         // Nothing was taken out of the file: it is whole as it is.
-        return true;
+        ChangeOutcome whole;
+        whole.saved = true;
+        return whole;
     }
     // Only what the run verified changes, and only for names still stored: a name that
     // another window deleted meanwhile stays deleted.
@@ -119,7 +123,7 @@ bool SystemHostsBlock::EndVerify(TextList& list, const VerifyResults& results, V
         edits.push_back(
             HostEdit::Replace(std::string(HostNamePart(line)), std::string(AddressPart(line))));
     }
-    return Change(list, edits).saved;
+    return Change(list, edits);
 }
 
 std::string SystemEditFailureText(const std::string& hostsFile, const SystemEditResult& result) {

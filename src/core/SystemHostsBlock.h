@@ -28,13 +28,15 @@ public:
     std::string Path() const override { return hostsFile_; }
     // The editor cleans up after a killed edit, under the file's lock.
     void RecoverLeftovers() override {}
+    // A run on the system's file never takes anything out of it.
+    bool HeldByAnotherRun() override { return false; }
     // A missing file is an empty block; a damaged block is told, as an unreadable file is.
     void Load(TextList& list) override;
     const std::string& ReadFailure() const override { return readFailure_; }
     bool Refresh(TextList& list) override;
     ChangeOutcome Change(TextList& list, const std::vector<HostEdit>& edits) override;
     std::optional<std::vector<std::string>> BeginVerify(TextList& list) override;
-    bool EndVerify(TextList& list, const VerifyResults& results, VerifyEnd end) override;
+    ChangeOutcome EndVerify(TextList& list, const VerifyResults& results, VerifyEnd end) override;
 
 private:
     void Show(TextList& list, const std::vector<std::string>& blockLines);

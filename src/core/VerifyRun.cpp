@@ -169,11 +169,12 @@ VerifyResults VerifyRun::Results() const {
 
 bool VerifyRun::End(VerifyEnd end) {
     running_ = false;
-    const bool whole = database_.EndVerifyRun(Results(), end);
+    const ChangeOutcome outcome = database_.EndVerifyRun(Results(), end);
+    notAuthorized_ = outcome.notAuthorized;
     LstOutput.Clear();
     overflow_.clear();
     verified_.clear();
-    return whole;
+    return outcome.saved;
 }
 
 bool VerifyRun::Finish() {

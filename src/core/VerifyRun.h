@@ -80,6 +80,8 @@ public:
     // Stop for a program that is being ended (a signal, a lost display): no box, no reload.
     // True when the database is whole in the file again (or no run was going).
     bool StopQuietly();
+    // The last end's results were not stored because the change was not authorized.
+    bool NotAuthorized() const { return notAuthorized_; }
 
 private:
     bool End(VerifyEnd end);
@@ -92,6 +94,7 @@ private:
     int unchecked_ = 0;
     // An entry was taken and its result not recorded yet (its lookup is waiting).
     bool taken_ = false;
+    bool notAuthorized_ = false;
     // Where the header lines stood in LstHosts when the run started; the list does not change
     // while the run walks it.
     HeaderPlaces headers_{std::vector<std::string>{}};

@@ -1,0 +1,239 @@
+#include "core/HostsCommand.h"
+
+#include "core/HostDatabase.h"
+#include "core/HostEntry.h"
+#include "core/VerifyRun.h"
+
+#include <ostream>
+
+namespace velocitor {
+
+namespace {
+
+struct CommandWord {
+    std::string_view word;
+    HostsCommand::Kind kind;
+    bool takesNames;
+};
+constexpr CommandWord CommandWords[] = {
+    {"add", HostsCommand::Kind::Add, true},
+    {"delete", HostsCommand::Kind::Delete, true},
+    {"list", HostsCommand::Kind::List, false},
+    {"verify", HostsCommand::Kind::Verify, false},
+};
+
+const CommandWord* FindWord(std::string_view word) {
+    for (const CommandWord& command : CommandWords) {
+        if (command.word == word) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// The entries of the database as the file holds them: the header lines and other programs'
+// lines left out.
+std::vector<std::string> StoredEntries(const TextList& hosts) {
+    const HeaderPlaces headers(hosts.Items());
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < hosts.Items().size(); ++i) {
+        if (!headers.IsHeader(i) && IsOwnEntryForm(hosts.Items()[i])) {
+            entries.push_back(hosts.Items()[i]);
+        }
+    }
+    return entries;
+}
+
+int FailedChange(const ChangeOutcome& outcome) {
+    return outcome.notAuthorized ? CommandNotAuthorized : CommandFileFailed;
+}
+
+int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostream& err) {
+    for (const std::string& name : names) {
+        if (HoldsControlCharacter(name) || name.find(' ') != std::string::npos) {
+            err << "velocitor: \"" << name << "\" cannot be a server name\n";
+            return CommandMisuse;
+        }
+    }
+    // Every name is looked up first, the lookups side by side; then one change stores them
+    // all (one authorization for the system's file).
+    const std::vector<std::string> addresses = database.ResolveHosts(names, 32, {});
+    std::vector<HostEdit> edits;
+    int status = CommandDone;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // Stored as the window's Go stores it; a name without an address is named.
+        const std::string& address = addresses[i];
+        if (address.empty() || address == "0.0.0.0") {
+            err << "velocitor: " << names[i] << " has no address; it is stored as 0.0.0.0\n";
+            status = CommandSomeFailed;
+        }
+        edits.push_back(HostEdit::Set(names[i], address.empty() ? "0.0.0.0" : address));
+    }
+    const ChangeOutcome outcome = database.Change(edits);
+    if (!outcome.saved) {
+        return FailedChange(outcome);
+    }
+    for (const std::string& name : outcome.outside) {
+        err << "velocitor: " << name << " is already set elsewhere in " << database.HostsFilePath()
+            << "; it was not added\n";
+        status = CommandSomeFailed;
+    }
+    if (outcome.notAdded > 0) {
+        err << "velocitor: " << outcome.notAdded
+            << (outcome.notAdded == 1 ? " name was" : " names were")
+            << " not added: the database holds the most lines it can (32767)\n";
+        status = CommandSomeFailed;
+    }
+    return status;
+}
+
+int Delete(const std::vector<std::string>& names, HostDatabase& database, std::ostream& err) {
+    std::vector<HostEdit> edits;
+    for (const std::string& name : names) {
+        edits.push_back(HostEdit::Delete(name));
+    }
+    const ChangeOutcome outcome = database.Change(edits);
+    if (!outcome.saved) {
+        return FailedChange(outcome);
+    }
+    for (const std::string& name : outcome.notFound) {
+        err << "Could not find " << name << "!\n";
+    }
+    return outcome.notFound.empty() ? CommandDone : CommandSomeFailed;
+}
+
+int Verify(HostDatabase& database, std::ostream& out, bool (*stopRequested)()) {
+    VerifyRun run(database);
+    if (!run.Start()) {
+        return CommandFileFailed;
+    }
+    int correct = 0;
+    int fixed = 0;
+    int failed = 0;
+    while (run.NextEntryIndex() != -1) {
+        if (stopRequested != nullptr && stopRequested()) {
+            // What was verified goes in, with the entries not reached as they were.
+            run.Stop();
+            return CommandFileFailed;
+        }
+        const VerifyRun::Entry entry = run.TakeNextEntry();
+        const std::string actual = database.ResolveHost(entry.name);
+        switch (run.Record(entry, actual, database.LastLookupGotNoAnswer())) {
+        case VerifyOutcome::Correct:
+            ++correct;
+            break;
+        case VerifyOutcome::Fixed:
+            ++fixed;
+            break;
+        case VerifyOutcome::Failed:
+        case VerifyOutcome::Unchecked:
+            ++failed;
+            break;
+        }
+    }
+    const int unchecked = run.Unchecked();
+    if (!run.Finish()) {
+        return run.NotAuthorized() ? CommandNotAuthorized : CommandFileFailed;
+    }
+    out << "Correct Servers: " << correct << "\n"
+        << "Fixed Servers: " << fixed << "\n"
+        << "Errors: " << failed << "\n";
+    if (unchecked > 0) {
+        out << unchecked << (unchecked == 1 ? " server" : " servers")
+            << " could not be checked: no DNS server answered. "
+            << (unchecked == 1 ? "It keeps the address it had.\n"
+                               : "They keep the addresses they had.\n");
+    }
+    return failed == 0 ? CommandDone : CommandSomeFailed;
+}
+
+} // namespace
+
+bool IsHostsCommandWord(std::string_view word) {
+    return FindWord(word) != nullptr;
+}
+
+bool ParseHostsCommand(const std::vector<std::string>& words, HostsCommand& command,
+                       std::string& problem) {
+    const CommandWord* found = words.empty() ? nullptr : FindWord(words.front());
+    if (found == nullptr) {
+        problem = words.empty() ? "no command" : "unknown command " + words.front();
+        return false;
+    }
+    command.kind = found->kind;
+    command.names.assign(words.begin() + 1, words.end());
+    if (found->takesNames && command.names.empty()) {
+        problem = std::string(found->word) + " needs at least one name";
+        return false;
+    }
+    if (!found->takesNames && !command.names.empty()) {
+        problem = std::string(found->word) + " takes no name";
+        return false;
+    }
+    return true;
+}
+
+int ConsoleMessageBox::Show(const std::string& text, int flags, const std::string& title) {
+    if (title == "Create New Database?") {
+        // Asked when the file is missing, or when a line of it is empty: only the first is a
+        // database to create, and only add creates it.
+        askedToCreate_ = true;
+        if (createAnswer_) {
+            return MbResult::Yes;
+        }
+        err_ << "velocitor: the hosts file is not a database that Velocitor can read: it holds "
+                "an empty line. Nothing was changed.\n";
+        stopped_ = true;
+        return MbResult::No;
+    }
+    err_ << "velocitor: " << text << "\n";
+    if ((flags & 0x70) == Mb::Critical) {
+        stopped_ = true;
+    }
+    if ((flags & 0x7) == Mb::YesNo) {
+        return MbResult::No;
+    }
+    return (flags & 0x7) == Mb::OkCancel ? MbResult::Cancel : MbResult::Ok;
+}
+
+int RunHostsCommand(const HostsCommand& command, HostDatabase& database, ConsoleMessageBox& boxes,
+                    bool missingFile, std::ostream& out, std::ostream& err,
+                    bool (*stopRequested)()) {
+    // Where the window would ask to create the database, add creates it; nothing else does.
+    boxes.AnswerCreate(missingFile && command.kind == HostsCommand::Kind::Add);
+    boxes.Reset();
+    if (database.HeldByAnotherRun()) {
+        err << "velocitor: Velocitor is verifying all servers of " << database.HostsFilePath()
+            << ", or such a run was stopped and Velocitor has not been started since to put the "
+               "database back. Nothing was changed: try again when the verification has "
+               "ended.\n";
+        return CommandFileFailed;
+    }
+    database.LoadHostDatabase();
+    if (!database.ReadFailure().empty() || (boxes.AskedToCreate() && !missingFile)) {
+        return CommandFileFailed;
+    }
+    switch (command.kind) {
+    case HostsCommand::Kind::Add:
+        return Add(command.names, database, err);
+    case HostsCommand::Kind::Delete:
+        return Delete(command.names, database, err);
+    case HostsCommand::Kind::List:
+        for (const std::string& entry : StoredEntries(database.Hosts())) {
+            out << entry << "\n";
+        }
+        return CommandDone;
+    case HostsCommand::Kind::Verify:
+        return Verify(database, out, stopRequested);
+    }
+    return CommandMisuse;
+}
+
+std::string HostsCommandUsage() {
+    return "       velocitor [--hosts-file PATH] add NAME...\n"
+           "       velocitor [--hosts-file PATH] delete NAME...\n"
+           "       velocitor [--hosts-file PATH] list\n"
+           "       velocitor [--hosts-file PATH] verify\n";
+}
+
+} // namespace velocitor

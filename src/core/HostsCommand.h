@@ -1,0 +1,77 @@
+#pragma once
+
+// The command line over the host database: add, delete, list and verify, with the window's
+// rules through the same database, stores and resolver, and without a window. It never asks:
+// every box a store would show is written to standard error and answered as the command
+// needs.
+
+#include "platform/MessageBox.h"
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velocitor {
+
+class HostDatabase;
+
+struct HostsCommand {
+    enum class Kind { Add, Delete, List, Verify };
+    Kind kind = Kind::List;
+    std::vector<std::string> names; // add and delete: one name at least
+};
+
+// The command's word, if word is one.
+bool IsHostsCommandWord(std::string_view word);
+// The command from its word and the words after it; false, with problem set, for a misuse
+// (a name missing or given where none is taken).
+bool ParseHostsCommand(const std::vector<std::string>& words, HostsCommand& command,
+                       std::string& problem);
+
+// Exit statuses.
+inline constexpr int CommandDone = 0;
+inline constexpr int CommandSomeFailed = 1;    // some names failed; the rest is done
+inline constexpr int CommandMisuse = 2;        // an unknown command or option
+inline constexpr int CommandFileFailed = 3;    // the hosts file could not be read or written
+inline constexpr int CommandNotAuthorized = 4; // the change was not authorized
+
+// The boxes of a command: their text on err, and an answer without asking. The recovery
+// prompt of a missing file is answered Yes when createMissing is set (add), else No; the
+// prompt for an irregular line is always answered No, and counts as a failure to read.
+class ConsoleMessageBox : public IMessageBox {
+public:
+    explicit ConsoleMessageBox(std::ostream& err) : err_(err) {}
+    int Show(const std::string& text, int flags, const std::string& title) override;
+
+    // What to answer the prompt to create a database: set before each load.
+    void AnswerCreate(bool yes) { createAnswer_ = yes; }
+    // A prompt to create a database was shown since the last Reset.
+    bool AskedToCreate() const { return askedToCreate_; }
+    // A stop box was shown since the last Reset.
+    bool Stopped() const { return stopped_; }
+    void Reset() {
+        askedToCreate_ = false;
+        stopped_ = false;
+    }
+
+private:
+    std::ostream& err_;
+    bool createAnswer_ = false;
+    bool askedToCreate_ = false;
+    bool stopped_ = false;
+};
+
+// Runs the command on the database, whose store is the hosts file's and whose boxes are
+// boxes. missingFile: the hosts file does not exist (a private database is then created by
+// add alone). Output on out, reasons and failed names on err; returns the exit status.
+// stopRequested is asked between the entries of verify: a run stopped so writes the database
+// back whole.
+int RunHostsCommand(const HostsCommand& command, HostDatabase& database, ConsoleMessageBox& boxes,
+                    bool missingFile, std::ostream& out, std::ostream& err,
+                    bool (*stopRequested)() = nullptr);
+
+// The usage of the commands, for --help and for a misuse.
+std::string HostsCommandUsage();
+
+} // namespace velocitor
