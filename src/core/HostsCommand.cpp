@@ -178,8 +178,8 @@ int ConsoleMessageBox::Show(const std::string& text, int flags, const std::strin
         // Asked when the file is missing, or when a line of it is empty: only the first is a
         // database to create, and only add creates it.
         askedToCreate_ = true;
-        if (createAnswer_) {
-            return MbResult::Yes;
+        if (missing_) {
+            return createAnswer_ ? MbResult::Yes : MbResult::No;
         }
         err_ << "velocitor: the hosts file is not a database that Velocitor can read: it holds "
                 "an empty line. Nothing was changed.\n";
@@ -200,7 +200,7 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
                     bool missingFile, std::ostream& out, std::ostream& err,
                     bool (*stopRequested)()) {
     // Where the window would ask to create the database, add creates it; nothing else does.
-    boxes.AnswerCreate(missingFile && command.kind == HostsCommand::Kind::Add);
+    boxes.ExpectMissing(missingFile, command.kind == HostsCommand::Kind::Add);
     boxes.Reset();
     if (database.HeldByAnotherRun()) {
         err << "velocitor: Velocitor is verifying all servers of " << database.HostsFilePath()

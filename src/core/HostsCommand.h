@@ -44,8 +44,11 @@ public:
     explicit ConsoleMessageBox(std::ostream& err) : err_(err) {}
     int Show(const std::string& text, int flags, const std::string& title) override;
 
-    // What to answer the prompt to create a database: set before each load.
-    void AnswerCreate(bool yes) { createAnswer_ = yes; }
+    // Set before each load: whether the hosts file is missing, and whether to create it then.
+    void ExpectMissing(bool missing, bool create) {
+        missing_ = missing;
+        createAnswer_ = create;
+    }
     // A prompt to create a database was shown since the last Reset.
     bool AskedToCreate() const { return askedToCreate_; }
     // A stop box was shown since the last Reset.
@@ -57,6 +60,7 @@ public:
 
 private:
     std::ostream& err_;
+    bool missing_ = false;
     bool createAnswer_ = false;
     bool askedToCreate_ = false;
     bool stopped_ = false;

@@ -1,0 +1,178 @@
+#!/usr/bin/python3
+"""The built program's commands (add, delete, list, verify) as a user types them, against a
+loopback dnsmasq, with no display at all.
+
+Each case runs the real executable with its own settings file (VELOCITOR_CONFIG) and checks
+its exit status, what it printed and what the hosts file holds afterwards: a missing file, a
+file that is not a database, another hosts file by --hosts-file, misuse, a verify run that
+fixes and fails names, and two command lines at once.
+
+Usage: hosts_commands_e2e.py VELOCITOR_BINARY ARTIFACT_DIR
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import (HEADER, Failure, Session, hosts_file, run_main,  # noqa: E402
+                         start_dnsmasq)
+
+
+def crlf(lines):
+    return "".join(line + "\r\n" for line in lines).encode()
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+class Commands:
+    def __init__(self, binary, folder, dns_port):
+        self.binary = binary
+        self.folder = folder
+        self.config = os.path.join(folder, "Velocitor.ini")
+        with open(self.config, "w") as f:
+            f.write(f"[Paths]\nDriveC={os.path.join(folder, 'drive_c')}\n"
+                    f"[Resolver]\nDnsServers=127.0.0.1:{dns_port}\nDnsTimeoutMs=1500\n")
+        # No display of any kind: the commands need none.
+        self.env = {key: value for key, value in os.environ.items()
+                    if key not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        self.env.update(VELOCITOR_CONFIG=self.config,
+                        XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                        XDG_DATA_HOME=os.path.join(folder, "data"),
+                        XDG_RUNTIME_DIR=os.path.join(folder, "runtime"))
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], 0o700, exist_ok=True)
+        self.hosts = hosts_file(folder)
+
+    def run(self, *arguments):
+        done = subprocess.run([self.binary, *arguments], env=self.env, cwd=self.folder,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+    def expect(self, arguments, code, out=None, err_has=(), err_empty=False):
+        got, stdout, stderr = self.run(*arguments)
+        what = "velocitor " + " ".join(arguments)
+        if got != code:
+            raise Failure(f"{what}: exit status {got}, not {code}\n{stdout}{stderr}")
+        if out is not None and stdout != out:
+            raise Failure(f"{what}: printed {stdout!r}, not {out!r}")
+        for part in err_has:
+            if part not in stderr:
+                raise Failure(f"{what}: standard error lacks {part!r}: {stderr!r}")
+        if err_empty and stderr:
+            raise Failure(f"{what}: said {stderr!r}")
+        return stdout, stderr
+
+
+def set_record(records_path, dns, records):
+    with open(records_path, "w") as f:
+        f.writelines(f"{address} {name}\n" for name, address in records.items())
+    dns.send_signal(signal.SIGHUP)
+
+
+def run(binary, artifacts):
+    session = Session()
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            records = {"alpha.test": "10.0.0.1", "gamma.test": "10.0.0.3"}
+            port = start_dnsmasq(session, folder, records)
+            dns = session.processes[-1]
+            records_path = os.path.join(folder, "records")
+            c = Commands(binary, folder, port)
+
+            # No hosts file: list and delete create nothing; add creates the database.
+            c.expect(["list"], 0, out="", err_empty=True)
+            c.expect(["delete", "alpha.test"], 1, out="", err_has=["Could not find alpha.test!"])
+            if read(c.hosts) is not None:
+                raise Failure("list or delete created the hosts file")
+            c.expect(["add", "alpha.test", "beta.test"], 1, err_has=["beta.test"])
+            expected = HEADER + ["0.0.0.0 beta.test", "10.0.0.1 alpha.test"]
+            if read(c.hosts) != crlf(expected):
+                raise Failure(f"after add: {read(c.hosts)!r}")
+            c.expect(["list"], 0, out="0.0.0.0 beta.test\n10.0.0.1 alpha.test\n")
+
+            # A name that moved is modified in place; delete takes names out.
+            set_record(records_path, dns, {"alpha.test": "10.0.0.11", "gamma.test": "10.0.0.3"})
+            c.expect(["add", "alpha.test", "gamma.test"], 0, out="", err_empty=True)
+            c.expect(["delete", "beta.test", "nothere.test"], 1,
+                     err_has=["Could not find nothere.test!"])
+            c.expect(["list"], 0, out="10.0.0.11 alpha.test\n10.0.0.3 gamma.test\n")
+
+            # verify: one fixed, one that no longer resolves; the counts are printed.
+            set_record(records_path, dns, {"alpha.test": "10.0.0.12"})
+            stdout, _ = c.expect(["verify"], 1)
+            for line in ("Correct Servers: 0", "Fixed Servers: 1", "Errors: 1"):
+                if line not in stdout:
+                    raise Failure(f"verify printed {stdout!r}")
+            # Written in the order verified, as the window's run writes it.
+            if read(c.hosts) != crlf(HEADER + ["10.0.0.12 alpha.test", "0.0.0.0 gamma.test"]):
+                raise Failure(f"after verify: {read(c.hosts)!r}")
+            if os.path.exists(c.hosts + ".verify-backup"):
+                raise Failure("verify left its copy")
+            set_record(records_path, dns, {"alpha.test": "10.0.0.12", "gamma.test": "10.0.0.3"})
+            stdout, _ = c.expect(["verify"], 0)
+            if "Correct Servers: 1" not in stdout or "Fixed Servers: 1" not in stdout:
+                raise Failure(f"second verify printed {stdout!r}")
+
+            # Misuse: the usage on standard error, status 2, nothing changed.
+            before = read(c.hosts)
+            for arguments in (["add"], ["delete"], ["list", "extra"], ["verify", "x"],
+                              ["--bogus", "list"], ["add", "--bogus"]):
+                c.expect(arguments, 2, out="", err_has=["Usage:"])
+            if read(c.hosts) != before:
+                raise Failure("a misuse changed the hosts file")
+
+            # Another hosts file, native path; and one that is not a database.
+            other = os.path.join(folder, "other-hosts")
+            c.expect(["--hosts-file", other, "add", "alpha.test"], 0)
+            if read(other) != crlf(HEADER + ["10.0.0.12 alpha.test"]):
+                raise Failure(f"--hosts-file: {read(other)!r}")
+            broken = crlf(["127.0.0.1 localhost", "", "10.0.0.1 alpha.test"])
+            with open(other, "wb") as f:
+                f.write(broken)
+            for arguments in (["add", "gamma.test"], ["delete", "alpha.test"], ["list"],
+                              ["verify"]):
+                c.expect(["--hosts-file", other, *arguments], 3, out="",
+                         err_has=["empty line"])
+            if read(other) != broken:
+                raise Failure("a command changed a file that is not a database")
+            os.remove(other)
+            os.mkdir(other)
+            c.expect(["--hosts-file", other, "list"], 3, err_has=["could not read"])
+
+            # Two command lines at once, again and again: neither loses the other's name.
+            for round_ in range(8):
+                names = [f"a{round_}.test", f"b{round_}.test"]
+                set_record(records_path, dns, {name: "10.1.0.1" for name in names})
+                results = {}
+
+                def add(name):
+                    results[name] = c.run("add", name)
+
+                threads = [threading.Thread(target=add, args=(name,)) for name in names]
+                for thread in threads:
+                    thread.start()
+                for thread in threads:
+                    thread.join()
+                for name in names:
+                    if results[name][0] != 0:
+                        raise Failure(f"add {name} at once: {results[name]}")
+                listed = c.run("list")[1]
+                for name in names:
+                    if f"10.1.0.1 {name}\n" not in listed:
+                        raise Failure(f"two adds at once lost {name}: {listed!r}")
+    finally:
+        session.stop_all()
+
+
+if __name__ == "__main__":
+    sys.exit(run_main(run, __doc__))
