@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
 
     QtMessageBox messageBox;
     SettingsResult settings = LoadSettings();
-    for (const std::string& problem : settings.problems) {
-        messageBox.Show(problem, Mb::OkOnly | Mb::Exclamation, "");
+    if (!settings.problems.empty()) {
+        messageBox.Show(SettingsProblemsText(settings), Mb::OkOnly | Mb::Exclamation, "");
     }
 
     WindowsPaths paths(settings.settings);
