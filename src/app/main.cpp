@@ -117,6 +117,14 @@ int main(int argc, char** argv) {
     const std::string hostsFile = hostsFileOption.value_or(settings.settings.hostsFile);
     const std::string hostsWindowsPath =
         hostsFile.empty() ? GetWindowsDir(paths) + "\\hosts." : hostsFile;
+    // A hosts file on a drive or in a folder that is not there can be neither read nor
+    // made; and nothing (a lock, a copy) may land anywhere else in its place.
+    if (const std::string missing = paths.MissingPlace(hostsWindowsPath); !missing.empty()) {
+        messageBox.Show("Velocitor cannot use the hosts file " + hostsWindowsPath + ": " + missing +
+                            " does not exist.",
+                        Mb::OkOnly | Mb::Critical, "");
+        return 1;
+    }
     const std::string hostsNative = paths.ToNative(hostsWindowsPath);
     SingleInstance instance(hostsNative);
     switch (instance.ClaimOrHandOver()) {
