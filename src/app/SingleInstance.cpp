@@ -236,15 +236,23 @@ SingleInstance::SingleInstance(const std::string& nativeHostsFile, QObject* pare
 }
 
 SingleInstance::~SingleInstance() {
+    Release();
+}
+
+void SingleInstance::Release() {
     if (listenFd_ >= 0) {
+        delete listening_;
+        listening_ = nullptr;
         // Before the lock goes: the next holder binds the name anew.
         ::close(listenFd_);
+        listenFd_ = -1;
         ::unlink(socketPath_.c_str());
     }
     // The lock file stays: removing it could let a start that has it open lock a file that
     // is no longer there.
     if (lockFd_ >= 0) {
         ::close(lockFd_);
+        lockFd_ = -1;
     }
 }
 

@@ -21,8 +21,10 @@
 #include "ui/Look.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -41,6 +43,8 @@ namespace {
 // writes the database back first.
 VerifyRun* runToWriteBack = nullptr;
 int endSignalPipe[2] = {-1, -1};
+// The start-up's boxes come before the event loop runs.
+bool eventLoopRunning = false;
 
 void WriteBackRun() {
     if (runToWriteBack != nullptr) {
@@ -192,10 +196,18 @@ int main(int argc, char** argv) {
     std::unique_ptr<QSocketNotifier> endNotifier;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, endSignalPipe) == 0) {
         endNotifier = std::make_unique<QSocketNotifier>(endSignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [] {
+        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [&instance] {
             char byte = 0;
             [[maybe_unused]] const ssize_t got = ::read(endSignalPipe[0], &byte, 1);
             WriteBackRun();
+            // A box that is up would return as if answered, and whatever asked would act on
+            // an answer nobody gave (and at start-up the program would run on): end here.
+            if (!eventLoopRunning ||
+                qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) {
+                instance.Release();
+                std::fflush(nullptr);
+                ::_exit(0);
+            }
             QCoreApplication::exit(0);
         });
         struct sigaction action {};
@@ -208,6 +220,7 @@ int main(int argc, char** argv) {
     }
 
     frmMain.Form_Load();
+    eventLoopRunning = true;
     const int code = QApplication::exec();
     // Ended in order (or by a signal, which wrote the run back): FrmMain's own unload
     // writes a run still going; nothing is left for exit to do.
