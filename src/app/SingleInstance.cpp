@@ -158,9 +158,11 @@ public:
 
 private:
     void Read() {
-        for (;;) {
-            char buffer[64];
-            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        // No more than the request's length is ever read: whatever follows cannot make a
+        // longer line the request, however much a caller sends.
+        while (received_.size() < ShowRequest.size() && received_.find('\n') == std::string::npos) {
+            char buffer[ShowRequest.size()];
+            const ssize_t got = ::recv(fd_, buffer, ShowRequest.size() - received_.size(), 0);
             if (got > 0) {
                 received_.append(buffer, static_cast<std::size_t>(got));
                 continue;
@@ -234,15 +236,23 @@ SingleInstance::SingleInstance(const std::string& nativeHostsFile, QObject* pare
 }
 
 SingleInstance::~SingleInstance() {
+    Release();
+}
+
+void SingleInstance::Release() {
     if (listenFd_ >= 0) {
+        delete listening_;
+        listening_ = nullptr;
         // Before the lock goes: the next holder binds the name anew.
         ::close(listenFd_);
+        listenFd_ = -1;
         ::unlink(socketPath_.c_str());
     }
     // The lock file stays: removing it could let a start that has it open lock a file that
     // is no longer there.
     if (lockFd_ >= 0) {
         ::close(lockFd_);
+        lockFd_ = -1;
     }
 }
 
@@ -259,8 +269,10 @@ SingleInstance::Claim SingleInstance::ClaimOrHandOver() {
     }
 
     // Beside the hosts file, every user and session who may use that file meets the lock.
+    // A hosts file with no folder of its own (a path that maps to nothing) has no "beside":
+    // a relative lock would land in whatever folder the program was started from.
     std::string lockFile = hostsFile_ + ".lock";
-    lockFd_ = OpenLockFile(lockFile);
+    lockFd_ = hostsFile_.starts_with('/') ? OpenLockFile(lockFile) : -1;
     int error = lockFd_ >= 0 ? TryLock(lockFd_) : ENOENT;
     if (error != 0 && error != EWOULDBLOCK && !perUser.empty()) {
         // A folder we may not write (the system's /etc for a user) or a file system without

@@ -29,6 +29,8 @@ public:
     ~SingleInstance() override;
 
     Claim ClaimOrHandOver();
+    // Gives the socket and the lock up now, for a program that ends without unwinding.
+    void Release();
     // Where the first start listens for later ones (after ClaimOrHandOver); empty when nowhere.
     const std::string& SocketPath() const { return socketPath_; }
 

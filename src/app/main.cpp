@@ -20,8 +20,10 @@
 #include "ui/Look.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -40,6 +42,8 @@ namespace {
 // writes the database back first.
 VerifyRun* runToWriteBack = nullptr;
 int endSignalPipe[2] = {-1, -1};
+// The start-up's boxes come before the event loop runs.
+bool eventLoopRunning = false;
 
 void WriteBackRun() {
     if (runToWriteBack != nullptr) {
@@ -94,8 +98,8 @@ int main(int argc, char** argv) {
 
     QtMessageBox messageBox;
     SettingsResult settings = LoadSettings();
-    for (const std::string& problem : settings.problems) {
-        messageBox.Show(problem, Mb::OkOnly | Mb::Exclamation, "");
+    if (!settings.problems.empty()) {
+        messageBox.Show(SettingsProblemsText(settings), Mb::OkOnly | Mb::Exclamation, "");
     }
 
     WindowsPaths paths(settings.settings);
@@ -109,6 +113,14 @@ int main(int argc, char** argv) {
     const std::string hostsFile = hostsFileOption.value_or(settings.settings.hostsFile);
     const std::string hostsWindowsPath =
         hostsFile.empty() ? GetWindowsDir(paths) + "\\hosts." : hostsFile;
+    // A hosts file on a drive or in a folder that is not there can be neither read nor
+    // made; and nothing (a lock, a copy) may land anywhere else in its place.
+    if (const std::string missing = paths.MissingPlace(hostsWindowsPath); !missing.empty()) {
+        messageBox.Show("Velocitor cannot use the hosts file " + hostsWindowsPath + ": " + missing +
+                            " does not exist.",
+                        Mb::OkOnly | Mb::Critical, "");
+        return 1;
+    }
     const std::string hostsNative = paths.ToNative(hostsWindowsPath);
     SingleInstance instance(hostsNative);
     switch (instance.ClaimOrHandOver()) {
@@ -172,10 +184,18 @@ int main(int argc, char** argv) {
     std::unique_ptr<QSocketNotifier> endNotifier;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, endSignalPipe) == 0) {
         endNotifier = std::make_unique<QSocketNotifier>(endSignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [] {
+        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [&instance] {
             char byte = 0;
             [[maybe_unused]] const ssize_t got = ::read(endSignalPipe[0], &byte, 1);
             WriteBackRun();
+            // A box that is up would return as if answered, and whatever asked would act on
+            // an answer nobody gave (and at start-up the program would run on): end here.
+            if (!eventLoopRunning ||
+                qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) {
+                instance.Release();
+                std::fflush(nullptr);
+                ::_exit(0);
+            }
             QCoreApplication::exit(0);
         });
         struct sigaction action {};
@@ -188,6 +208,7 @@ int main(int argc, char** argv) {
     }
 
     frmMain.Form_Load();
+    eventLoopRunning = true;
     const int code = QApplication::exec();
     // Ended in order (or by a signal, which wrote the run back): FrmMain's own unload
     // writes a run still going; nothing is left for exit to do.

@@ -11,12 +11,22 @@ namespace velocitor {
 std::string NamesLeftOverText(std::size_t leftOver) {
     return "Velocitor found more new servers than it can take in one run. It takes the first "
            "32767 now; " +
-           std::to_string(leftOver) + " more are left for a next run of the import.";
+           std::to_string(leftOver) + (leftOver == 1 ? " more is" : " more are") +
+           " left for a next run of the import.";
 }
 
 std::string DatabaseFullText(std::size_t notAdded) {
     return "The host database is full: it holds the most lines it can (32767). " +
-           std::to_string(notAdded) + " servers were not added.";
+           std::to_string(notAdded) + (notAdded == 1 ? " server was" : " servers were") +
+           " not added.";
+}
+
+std::string UrlFilesLeftOverText(std::size_t leftOver) {
+    return "Velocitor found more .url files than it can take in one run and read the first "
+           "32767 of them. " +
+           std::to_string(leftOver) + (leftOver == 1 ? " more was" : " more were") +
+           " left out: run the import again on a folder further down to take " +
+           (leftOver == 1 ? "it." : "them.");
 }
 
 bool FinishImport(HostDatabase& database, IMessageBox& messageBox, std::vector<std::string> names,

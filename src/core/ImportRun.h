@@ -20,6 +20,8 @@ class StoredHostNames;
 std::string NamesLeftOverText(std::size_t leftOver);
 // The database filled up while names were added.
 std::string DatabaseFullText(std::size_t notAdded);
+// The Favorites import: more .url files than a list holds.
+std::string UrlFilesLeftOverText(std::size_t leftOver);
 
 // What tells one importer from the other in the part of the run they share.
 struct ImportWording {

@@ -198,14 +198,17 @@ bool NetUpdateRun::FetchAndVerify(const std::string& remoteName, const std::stri
 void NetUpdateRun::AddSection(const std::string& windowsDir) {
     const std::string autoexec = "c:\\autoexec.bat";
     const std::string native = s_.paths.ToNative(autoexec);
-    const std::string kept = "\n\nThe verified update stays in " + windowsDir +
-                             "\\temp\\Velocitor.exe, but nothing will put it in place.";
+    // Without the section nothing would ever put the update in place: it goes too.
+    const auto failWithoutSection = [&](const std::string& text) {
+        s_.fileSystem.DeleteFile(s_.paths.ToNative(windowsDir + "\\temp\\Velocitor.exe"));
+        Fail(text + "\n\nThe downloaded update was deleted, as nothing would put it in place.");
+    };
     std::vector<std::string> lines;
     // A missing file is made; one that is there must be read.
     if (s_.fileSystem.FileExists(native)) {
         const auto content = s_.fileSystem.ReadFile(native);
         if (!content) {
-            Fail(autoexec + " could not be read." + kept);
+            failWithoutSection(autoexec + " could not be read.");
             return;
         }
         lines = Lines(*content);
@@ -213,7 +216,7 @@ void NetUpdateRun::AddSection(const std::string& windowsDir) {
     update_ = InsertNetUpdateSection(std::move(lines), windowsDir, programFolder_);
     if (const std::string reason = s_.fileSystem.WriteFileAtomically(native, JoinCrLf(update_));
         !reason.empty()) {
-        Fail(autoexec + " could not be written: " + reason + "." + kept);
+        failWithoutSection(autoexec + " could not be written: " + reason + ".");
         return;
     }
 

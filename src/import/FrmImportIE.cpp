@@ -129,13 +129,8 @@ void FrmImportIE::CmdScan_Click() {
                          Mb::OkOnly | Mb::Exclamation, "");
     }
     if (walk.filesLeftOver > 0) {
-        messageBox_.Show(
-            "Velocitor found more .url files than it can take in one run and read the first "
-            "32767 of them. " +
-                std::to_string(walk.filesLeftOver) +
-                " more were left out: run the import again on a folder further down to take "
-                "them.",
-            Mb::OkOnly | Mb::Exclamation, "");
+        messageBox_.Show(UrlFilesLeftOverText(walk.filesLeftOver), Mb::OkOnly | Mb::Exclamation,
+                         "");
     }
 
     ImportProgress progress;

@@ -40,7 +40,7 @@ struct Answer {
 void OnHost(void* arg, int status, int /*timeouts*/, hostent* host) {
     auto* answer = static_cast<Answer*>(arg);
     answer->done = true;
-    answer->answered = status == ARES_SUCCESS || status == ARES_ENOTFOUND || status == ARES_ENODATA;
+    answer->answered = !AresStatusMeansNoAnswer(status);
     if (status != ARES_SUCCESS || !host || host->h_addrtype != AF_INET || !host->h_addr_list ||
         !host->h_addr_list[0]) {
         return;
@@ -199,6 +199,22 @@ std::string SystemConfigStamp() {
 }
 
 } // namespace
+
+bool AresStatusMeansNoAnswer(int status) {
+    switch (status) {
+    case ARES_ETIMEOUT:     // no reply in time
+    case ARES_ECANCELLED:   // our own deadline ended the query: a time-out too
+    case ARES_EREFUSED:     // the server refused the query
+    case ARES_ECONNREFUSED: // the server could not be reached
+    case ARES_ESERVFAIL:    // the server failed to answer
+        return true;
+    default:
+        // An answer (ARES_SUCCESS), no such name or no address (ARES_ENOTFOUND, ARES_ENODATA),
+        // a name that cannot be asked for (ARES_EBADNAME, given without asking anyone), and
+        // every other result: the lookup failed, whatever the servers would have said.
+        return false;
+    }
+}
 
 AresResolver::AresResolver(const Settings& settings, IBlockedWait& blockedWait)
     : blockedWait_(blockedWait), servers_(settings.dnsServers),

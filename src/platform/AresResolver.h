@@ -12,6 +12,10 @@ struct ares_channeldata;
 
 namespace velocitor {
 
+// Which c-ares results of a lookup mean that no DNS server answered (a time-out, a refusal, a
+// connection error, SERVFAIL). Every other result is a failed lookup.
+bool AresStatusMeansNoAnswer(int aresStatus);
+
 // The resolver control on c-ares: A records from DNS only (never the hosts file, which this
 // program writes). The servers are Settings::dnsServers, or the system's when the setting was
 // not given; a setting with no valid server makes every lookup fail. dnsTimeoutMs bounds one

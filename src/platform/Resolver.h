@@ -19,7 +19,8 @@ public:
     virtual void SetHostName(const std::string& name) = 0;
     virtual void Lookup() = 0;
     // After a failed Lookup: true when no server answered (time-out, refusal, server
-    // failure, no server to ask), false when a server said the name has no address.
+    // failure, no server to ask), false when a server said the name has no address or the
+    // lookup failed otherwise (a malformed name, say).
     virtual bool LastLookupGotNoAnswer() const { return false; }
 
     // Called with how many names of a batch have ended, counted in list order (a name whose

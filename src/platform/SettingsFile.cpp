@@ -68,6 +68,19 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, text.find_last_not_of(spaces) - begin + 1);
 }
 
+// A value as a problem text quotes it: no longer than a box can show on one line.
+std::string Quoted(const std::string& value) {
+    constexpr std::size_t Longest = 40;
+    if (value.size() <= Longest) {
+        return "\"" + value + "\"";
+    }
+    std::size_t cut = Longest;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
+        --cut; // not inside a UTF-8 character
+    }
+    return "\"" + value.substr(0, cut) + "...\"";
+}
+
 // C:\..., \... (on drive C:), or a native absolute path; "WINDOWS" and "C:WINDOWS" are not.
 bool IsFullPath(const std::string& path) {
     if (path.front() == '\\' || path.front() == '/') {
@@ -131,7 +144,7 @@ const std::map<std::string, Key>& Keys() {
                  }
                  // A relative folder would depend on where the program was started from.
                  if (!IsFullPath(v)) {
-                     return "\"" + v + "\" is not a full path (such as C:\\WINDOWS or /etc)";
+                     return Quoted(v) + " is not a full path (such as C:\\WINDOWS or /etc)";
                  }
                  s.windowsDir = v;
                  return "";
@@ -142,7 +155,7 @@ const std::map<std::string, Key>& Keys() {
                      return "";
                  }
                  if (!IsFullPath(v)) {
-                     return "\"" + v + "\" is not a full path (such as /etc/hosts)";
+                     return Quoted(v) + " is not a full path (such as /etc/hosts)";
                  }
                  s.hostsFile = v;
                  return "";
@@ -154,6 +167,9 @@ const std::map<std::string, Key>& Keys() {
                  }
                  std::vector<std::string> servers;
                  std::string bad;
+                 // The first few bad items are named; the rest only counted.
+                 constexpr std::size_t Named = 5;
+                 std::size_t badItems = 0;
                  std::size_t number = 0;
                  for (std::size_t start = 0; start <= v.size(); ++number) {
                      std::size_t comma = v.find(',', start);
@@ -162,17 +178,22 @@ const std::map<std::string, Key>& Keys() {
                      }
                      const std::string item = Trim(v.substr(start, comma - start));
                      start = comma + 1;
-                     std::string problem;
-                     if (item.empty()) {
-                         problem = "item " + std::to_string(number + 1) + " is empty";
-                     } else if (!ParseDnsServer(item)) {
-                         problem = "\"" + item + "\" is not an address[:port]";
-                     } else {
+                     const bool empty = item.empty();
+                     if (!empty && ParseDnsServer(item)) {
                          servers.push_back(item);
+                         continue;
                      }
-                     if (!problem.empty()) {
-                         bad += (bad.empty() ? "" : ", ") + problem;
+                     if (++badItems > Named) {
+                         continue;
                      }
+                     bad += (bad.empty() ? "" : ", ") +
+                            (empty ? "item " + std::to_string(number + 1) + " is empty"
+                                   : Quoted(item) + " is not an address[:port]");
+                 }
+                 if (badItems > Named) {
+                     bad += ", and " + std::to_string(badItems - Named) +
+                            (badItems - Named == 1 ? " more item is not valid either"
+                                                   : " more items are not valid either");
                  }
                  s.dnsServers = servers;
                  s.dnsServersSet = true;
@@ -187,7 +208,7 @@ const std::map<std::string, Key>& Keys() {
              [](Settings& s, const std::string& v) -> std::string {
                  auto ms = ParseInt(v, 1, 60000);
                  if (!ms) {
-                     return "\"" + v + "\" is not a number of milliseconds from 1 to 60000";
+                     return Quoted(v) + " is not a number of milliseconds from 1 to 60000";
                  }
                  s.dnsTimeoutMs = *ms;
                  return "";
@@ -198,7 +219,7 @@ const std::map<std::string, Key>& Keys() {
              [](Settings& s, const std::string& v) -> std::string {
                  auto port = ParseInt(v, 1, 65535);
                  if (!port) {
-                     return "\"" + v + "\" is not a port number from 1 to 65535";
+                     return Quoted(v) + " is not a port number from 1 to 65535";
                  }
                  s.updatePort = *port;
                  return "";
@@ -211,7 +232,7 @@ const std::map<std::string, Key>& Keys() {
              [](Settings& s, const std::string& v) -> std::string {
                  const std::optional<TlsMode> mode = ParseTlsMode(v);
                  if (!mode) {
-                     return "\"" + v + "\" is not off, try or require";
+                     return Quoted(v) + " is not off, try or require";
                  }
                  s.updateTls = *mode;
                  return "";
@@ -282,6 +303,19 @@ SettingsResult LoadSettingsFrom(const std::string& fileName) {
     if (read.status == FileRead::Status::Missing) {
         return result;
     }
+    // Only the first few problems are kept as texts; the rest are counted.
+    const auto roomForProblem = [&result] {
+        if (result.problems.size() < SettingsResult::KeptProblems) {
+            return true;
+        }
+        ++result.moreProblems;
+        return false;
+    };
+    if (read.Ok() && read.content.size() > SettingsResult::LargestFile) {
+        // Far beyond any real settings, and long to go through at every start.
+        read.status = FileRead::Status::Failed;
+        read.reason = "it is larger than 1 MB";
+    }
     if (!read.Ok()) {
         result.problems.push_back("The settings file " + fileName + " cannot be read: " +
                                   read.reason + "; the default settings are used.");
@@ -309,6 +343,9 @@ SettingsResult LoadSettingsFrom(const std::string& fileName) {
         }
         auto equals = line.find('=');
         if (equals == std::string::npos) {
+            if (!roomForProblem()) {
+                continue;
+            }
             // The line itself is not quoted: it might hold a secret.
             result.problems.push_back("The settings file " + fileName + ", line " +
                                       std::to_string(lineNumber) +
@@ -324,13 +361,27 @@ SettingsResult LoadSettingsFrom(const std::string& fileName) {
     for (const auto& [id, value] : values) {
         const Key& key = Keys().at(id);
         const Verdict verdict = key.set(result.settings, value);
-        if (!verdict.reason.empty()) {
+        if (!verdict.reason.empty() && roomForProblem()) {
             result.problems.push_back("The settings file " + fileName + ", [" + key.section + "] " +
                                       key.name + ": " + verdict.reason + "; " + verdict.outcome +
                                       ".");
         }
     }
     return result;
+}
+
+std::string SettingsProblemsText(const SettingsResult& result) {
+    std::string text;
+    for (const std::string& problem : result.problems) {
+        text += (text.empty() ? "" : "\n\n") + problem;
+    }
+    if (result.moreProblems > 0) {
+        text += "\n\nThe settings file " + result.fileName + " holds " +
+                std::to_string(result.moreProblems) +
+                (result.moreProblems == 1 ? " more problem" : " more problems") +
+                ", not shown here.";
+    }
+    return text;
 }
 
 } // namespace velocitor

@@ -156,4 +156,22 @@ std::string WindowsPaths::GetWindowsDirectoryA() const {
     return dir;
 }
 
+std::string WindowsPaths::MissingPlace(const std::string& windowsPath) const {
+    if (windowsPath.empty()) {
+        return "";
+    }
+    const std::string native = ToNative(windowsPath);
+    if (native.empty()) {
+        return std::string("drive ") +
+               static_cast<char>(std::toupper(static_cast<unsigned char>(windowsPath[0]))) + ":";
+    }
+    std::error_code ec;
+    const fs::path folder = fs::path(native).parent_path();
+    if (folder.empty() || fs::is_directory(folder, ec)) {
+        return "";
+    }
+    const std::size_t end = windowsPath.find_last_of("\\/");
+    return "the folder " + windowsPath.substr(0, end == 0 ? 1 : end);
+}
+
 } // namespace velocitor

@@ -20,6 +20,10 @@ public:
     std::string ToWindows(const std::string& nativePath) const override;
     std::string GetWindowsDirectoryA() const override;
 
+    // What a file at windowsPath lacks to be made or opened: "drive Q:" when its drive has no
+    // folder, "the folder C:\x" when its folder is not there; empty when its place exists.
+    std::string MissingPlace(const std::string& windowsPath) const;
+
     const std::string& DriveC() const { return driveC_; }
 
 private:

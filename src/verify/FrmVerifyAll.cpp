@@ -224,9 +224,10 @@ void FrmVerifyAll::FinishRun() {
         messageBox_.Show("Verify Complete!", Mb::OkOnly | Mb::Information, "Success!");
     } else {
         messageBox_.Show("Verify Complete!\n\n" + std::to_string(unchecked) +
-                             (unchecked == 1 ? " server" : " servers") +
-                             " could not be checked: no DNS server answered. They keep the "
-                             "addresses they had.",
+                             (unchecked == 1 ? " server could not be checked: no DNS server "
+                                               "answered. It keeps the address it had."
+                                             : " servers could not be checked: no DNS server "
+                                               "answered. They keep the addresses they had."),
                          Mb::OkOnly | Mb::Exclamation, "Verify Complete!");
     }
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <sys/socket.h>
@@ -88,6 +89,68 @@ TEST(SingleInstance, LaterStartIsHandedOverAndAnythingElseIsNotAnswered) {
     EXPECT_NE(::access(socketPath.c_str(), F_OK), 0);
     SingleInstance next(hosts);
     EXPECT_EQ(next.ClaimOrHandOver(), SingleInstance::Claim::First);
+}
+
+// A later start that sends a stream without a line end: the first start reads no more of it
+// than the request's length and closes the connection with the rest unread (which the
+// sender sees as a reset, not as the end of a stream that was read whole).
+TEST(SingleInstance, ReadsNoMoreThanTheLongestRequest) {
+    const TempDir dir;
+    const std::string hosts = dir.Write("hosts", "127.0.0.1 localhost\r\n");
+    SingleInstance first(hosts);
+    ASSERT_EQ(first.ClaimOrHandOver(), SingleInstance::Claim::First);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, first.SocketPath().c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    // As much as the connection holds, before the first start reads any of it.
+    const std::string chunk(64 * 1024, 'x');
+    std::size_t sent = 0;
+    for (ssize_t n = 0;
+         (n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT)) > 0;) {
+        sent += static_cast<std::size_t>(n);
+    }
+    ASSERT_GT(sent, chunk.size());
+
+    ssize_t got = 0;
+    int error = 0;
+    EXPECT_TRUE(RunEventsUntil([&] {
+        char buffer[64];
+        got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        error = errno;
+        return got == 0 || (got < 0 && error != EAGAIN);
+    })) << "the first start kept the connection open";
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(error, ECONNRESET) << std::strerror(error);
+    ::close(fd);
+}
+
+// A hosts file whose path maps to nothing (a drive that does not exist) has no folder to
+// hold a lock: no start puts one in the folder it was started from, and a start from another
+// folder still meets the first.
+TEST(SingleInstance, APathThatMapsToNothingLeavesNoLockInTheWorkingFolder) {
+    const TempDir one;
+    const TempDir other;
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(one.Path());
+    SingleInstance first("");
+    const SingleInstance::Claim firstClaim = first.ClaimOrHandOver();
+    std::filesystem::current_path(other.Path());
+    std::future<SingleInstance::Claim> later = std::async(std::launch::async, [] {
+        SingleInstance second("");
+        return second.ClaimOrHandOver();
+    });
+    const bool ended = RunEventsUntil(
+        [&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    std::filesystem::current_path(started);
+    EXPECT_EQ(firstClaim, SingleInstance::Claim::First);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(later.get(), SingleInstance::Claim::HandedOver);
+    EXPECT_TRUE(std::filesystem::is_empty(one.Path()));
+    EXPECT_TRUE(std::filesystem::is_empty(other.Path()));
 }
 
 } // namespace

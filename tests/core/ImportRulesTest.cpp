@@ -1,6 +1,7 @@
 #include "core/ImportRules.h"
 #include "CoreTestSupport.h"
 #include "core/HostDatabase.h"
+#include "core/ImportRun.h"
 #include "core/TextList.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,36 @@ TEST_F(StoredHostNamesTest, AgreesWithFindHostEntry) {
             EXPECT_EQ(stored.Contains(name), db.FindHostEntry(name) != -1)
                 << "name \"" << name << "\" in a database of " << lines.size() << " lines";
         }
+    }
+}
+
+// The importers' limit texts agree with their number, one or several.
+TEST(ImportLimitTexts, AgreeWithTheirNumber) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {NamesLeftOverText(1), "Velocitor found more new servers than it can take in one run. It "
+                               "takes the first 32767 now; 1 more is left for a next run of the "
+                               "import."},
+        {NamesLeftOverText(2), "Velocitor found more new servers than it can take in one run. It "
+                               "takes the first 32767 now; 2 more are left for a next run of the "
+                               "import."},
+        {DatabaseFullText(1), "The host database is full: it holds the most lines it can "
+                              "(32767). 1 server was not added."},
+        {DatabaseFullText(5), "The host database is full: it holds the most lines it can "
+                              "(32767). 5 servers were not added."},
+        {UrlFilesLeftOverText(1),
+         "Velocitor found more .url files than it can take in one run and read the first 32767 "
+         "of them. 1 more was left out: run the import again on a folder further down to take "
+         "it."},
+        {UrlFilesLeftOverText(3),
+         "Velocitor found more .url files than it can take in one run and read the first 32767 "
+         "of them. 3 more were left out: run the import again on a folder further down to take "
+         "them."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.text, c.expected);
     }
 }
 

@@ -275,7 +275,8 @@ def start_program(session, display, binary, folder, dns_port, *arguments, settin
     """The program with drive C: in folder, its own settings (more sections in settings),
     asking 127.0.0.1:dns_port, and its configuration, data, cache and runtime folders inside
     folder too (runtime: another runtime and temporary folder, as another session has).
-    popen goes to subprocess.Popen (preexec_fn to set a limit, for example)."""
+    popen goes to subprocess.Popen (preexec_fn to set a limit, or cwd to start it in another
+    folder than folder, for example)."""
     drive_c = os.path.join(folder, "drive_c")
     os.makedirs(folder, exist_ok=True)
     config = os.path.join(folder, "Velocitor.ini")
@@ -291,7 +292,7 @@ def start_program(session, display, binary, folder, dns_port, *arguments, settin
     if runtime != os.path.join(folder, "runtime"):
         env["TMPDIR"] = runtime
     env.pop("QT_QPA_PLATFORMTHEME", None)
-    return session.start([binary, *arguments], env=env, cwd=folder, **popen)
+    return session.start([binary, *arguments], env=env, **{"cwd": folder, **popen})
 
 
 def exit_program(display, program, main):

@@ -8,6 +8,7 @@
 #include "support/TestWindowsEnv.h"
 
 #include <algorithm>
+#include <ares.h>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -190,14 +191,46 @@ TEST(AresResolverTest, TellsNoAnswerFromNoSuchName) {
         const char* name;
         bool noAnswer;
     } cases[] = {
-        {&answering, "known.test", false}, {&answering, "unknown.test", false},
-        {&silent, "known.test", true},     {&silent, "1.2.3.4", false},
+        {&answering, "known.test", false},
+        {&answering, "unknown.test", false},
+        {&silent, "known.test", true},
+        {&silent, "1.2.3.4", false},
         {&silent, "localhost", false},
+        // Refused without asking anyone: a failed lookup, not a server that kept silent.
+        {&answering, "x..test", false},
+        {&silent, "x..test", false},
     };
     for (const auto& c : cases) {
         Resolve(*c.resolver, c.name);
         EXPECT_EQ(c.resolver->LastLookupGotNoAnswer(), c.noAnswer) << c.name;
     }
+}
+
+// Every c-ares result, in one table: only these mean that no server answered.
+TEST(AresResolverTest, OnlyTimeOutsRefusalsConnectionErrorsAndServerFailuresAreNoAnswer) {
+    const std::set<int> noAnswer = {ARES_ETIMEOUT, ARES_ECANCELLED, ARES_EREFUSED,
+                                    ARES_ECONNREFUSED, ARES_ESERVFAIL};
+    const int failedLookups[] = {
+        ARES_SUCCESS,       ARES_ENODATA,
+        ARES_EFORMERR,      ARES_ENOTFOUND,
+        ARES_ENOTIMP,       ARES_EBADQUERY,
+        ARES_EBADNAME,      ARES_EBADFAMILY,
+        ARES_EBADRESP,      ARES_EOF,
+        ARES_EFILE,         ARES_ENOMEM,
+        ARES_EDESTRUCTION,  ARES_EBADSTR,
+        ARES_EBADFLAGS,     ARES_ENONAME,
+        ARES_EBADHINTS,     ARES_ENOTINITIALIZED,
+        ARES_ELOADIPHLPAPI, ARES_EADDRGETNETWORKPARAMS,
+        ARES_ESERVICE,
+    };
+    for (const int status : noAnswer) {
+        EXPECT_TRUE(AresStatusMeansNoAnswer(status)) << ares_strerror(status);
+    }
+    for (const int status : failedLookups) {
+        EXPECT_FALSE(AresStatusMeansNoAnswer(status)) << ares_strerror(status);
+    }
+    // Every result c-ares has is in one list or the other.
+    EXPECT_EQ(noAnswer.size() + std::size(failedLookups), std::size_t{ARES_ESERVICE + 1});
 }
 
 // A DNS relay on 127.0.0.1 in front of a dnsmasq that holds the queries it receives until it

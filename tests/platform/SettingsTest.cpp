@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace velocitor {
 namespace {
@@ -186,6 +188,63 @@ TEST(SettingsTest, DnsServersKeepsTheValidItemsAndNamesEachBadOne) {
     }
 }
 
+// However much a file holds, the box tells the first few problems, each a few lines long,
+// and how many more there are.
+TEST(SettingsTest, ManyOrLongProblemsAreToldInAFewShortTexts) {
+    std::string manyItems;
+    for (int i = 0; i < 20000; ++i) {
+        manyItems += "bad" + std::to_string(i) + ",";
+    }
+    const std::string huge(1000 * 1000, 'x');
+    std::string brokenLines;
+    for (int i = 0; i < 20000; ++i) {
+        brokenLines += "broken line\n";
+    }
+    const struct {
+        std::string content;
+        std::size_t kept;
+        std::size_t more;
+        std::vector<std::string> told; // pieces of the whole text
+    } cases[] = {
+        {"[Resolver]\nDnsServers=" + manyItems,
+         1,
+         0,
+         {"\"bad3\" is not an address[:port], \"bad4\" is not an address[:port], and 19996 more "
+          "items are not valid either; no server is left"}},
+        {"[Resolver]\nDnsServers=bad0,bad1,,bad3,127.0.0.1,bad5,bad6",
+         1,
+         0,
+         {"\"bad1\" is not an address[:port], item 3 is empty, \"bad3\" is not an address[:port], "
+          "\"bad5\" is not an address[:port], and 1 more item is not valid either; the other "
+          "servers are used."}},
+        {"[Paths]\nWindowsDir=" + huge,
+         1,
+         0,
+         {"[Paths] WindowsDir: \"" + huge.substr(0, 40) + "...\" is not a full path"}},
+        {"[Resolver]\nDnsServers=" + huge, 1, 0, {"\"" + huge.substr(0, 40) + "...\" is not an"}},
+        {brokenLines + "[Update]\nPort=x\n",
+         3,
+         19998,
+         {"line 1: not a key=value line", "line 3: not a key=value line",
+          "holds 19998 more problems, not shown here."}},
+        {"a\nb\nc\nd\n", 3, 1, {"line 3: not", "holds 1 more problem, not shown here."}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string file = dir.Write("many.ini", c.content);
+        const SettingsResult result = LoadSettingsFrom(file);
+        EXPECT_EQ(result.problems.size(), c.kept) << c.content.substr(0, 60);
+        EXPECT_EQ(result.moreProblems, c.more) << c.content.substr(0, 60);
+        const std::string text = SettingsProblemsText(result);
+        for (const std::string& piece : c.told) {
+            EXPECT_NE(text.find(piece), std::string::npos) << piece << " in: " << text;
+        }
+        for (const std::string& problem : result.problems) {
+            EXPECT_LT(problem.size(), 400u) << problem.substr(0, 400);
+        }
+    }
+}
+
 TEST(SettingsTest, ProblemTextsNeverHoldASecret) {
     TempDir dir;
     std::string file = dir.Write("s.ini", "[Update]\n"
@@ -210,6 +269,8 @@ TEST(SettingsTest, AnythingButARegularFileGivesAProblemAndTheDefaults) {
     ASSERT_EQ(mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
     dir.Write("large.ini", "");
     std::filesystem::resize_file(dir.File("large.ini"), 64 * 1024 * 1024 + 1);
+    // Far beyond any real settings: going through it would hold up every start.
+    dir.Write("over-1-mb.ini", "[Update]\nHost=" + std::string(1024 * 1024, 'h') + "\n");
     const struct {
         std::string file;
         std::string reason;
@@ -218,6 +279,7 @@ TEST(SettingsTest, AnythingButARegularFileGivesAProblemAndTheDefaults) {
         {dir.File("fifo.ini"), "it is not a regular file"},
         {"/dev/zero", "it is not a regular file"},
         {dir.File("large.ini"), "it is larger than 64 MB"},
+        {dir.File("over-1-mb.ini"), "it is larger than 1 MB"},
     };
     for (const auto& c : cases) {
         SettingsResult result = LoadSettingsFrom(c.file);

@@ -62,6 +62,31 @@ TEST_F(WindowsPathsTest, MapsWindowsPathsToNative) {
     }
 }
 
+// The place a file would go: its drive, then its folder.
+TEST_F(WindowsPathsTest, TellsWhatPartOfAFilesPlaceIsMissing) {
+    WindowsPaths paths(settings);
+    const struct {
+        std::string windows;
+        std::string missing;
+    } cases[] = {
+        {"C:\\WINDOWS\\hosts.", ""},
+        {"C:\\windows\\new-file", ""}, // the file itself need not be there
+        {"C:\\hosts", ""},
+        {"\\Windows\\hosts", ""},
+        {"Z:\\etc\\hosts", ""},
+        {"/etc/hosts", ""},
+        {"Q:\\hosts", "drive Q:"},
+        {"q:\\x\\hosts.", "drive Q:"},
+        {"C:\\nosuch\\hosts", "the folder C:\\nosuch"},
+        {"C:\\Windows\\hosts\\x", "the folder C:\\Windows\\hosts"}, // a file, not a folder
+        {"Z:\\nosuch-velocitor\\hosts", "the folder Z:\\nosuch-velocitor"},
+        {"/nosuch-velocitor/hosts", "the folder /nosuch-velocitor"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(paths.MissingPlace(c.windows), c.missing) << c.windows;
+    }
+}
+
 TEST_F(WindowsPathsTest, MapsNativePathsToWindows) {
     WindowsPaths paths(settings);
     const std::string c = settings.driveC;

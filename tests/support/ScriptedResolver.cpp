@@ -66,7 +66,9 @@ void ScriptedResolver::Lookup() {
     if (failing_) {
         throw std::runtime_error("the resolver component failed");
     }
-    if (auto record = records_.find(name_); record != records_.end()) {
+    const auto record = records_.find(name_);
+    noAnswer_ = silent_ && record == records_.end();
+    if (record != records_.end()) {
         address_ = record->second;
     }
 }

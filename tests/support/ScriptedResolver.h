@@ -19,6 +19,7 @@ namespace velocitor {
 //   ScriptedResolver resolver({{"alpha.test", "192.0.2.10"}});
 //   resolver.SetRecord("beta.test", "192.0.2.11");
 //   resolver.SetDelay(std::chrono::milliseconds(300)); // each lookup blocks that long
+//   resolver.SetSilent(true); // unknown names: no server answered
 //   resolver.WaitThrough(busyWait); // and yields meanwhile while busyWait is active
 //   resolver.OnLookup([&](const std::string& name) { ... state during the lookup ... });
 //   EXPECT_EQ(resolver.Lookups(), (std::vector<std::string>{"alpha.test"}));
@@ -41,6 +42,9 @@ public:
     void WaitThrough(IBlockedWait& blockedWait) { blockedWait_ = &blockedWait; }
     // Lookups throw (a component that fails) while set.
     void SetFailing(bool failing) { failing_ = failing; }
+    // While set, a name it does not know is a lookup that no server answered (a dead
+    // server), rather than one that a server said has no address.
+    void SetSilent(bool silent) { silent_ = silent; }
     // A lookup is a test failure (for code that must not resolve anything).
     void ForbidLookups() { forbidden_ = true; }
     // Called at each lookup with the name, before the answer is set.
@@ -57,6 +61,7 @@ public:
     std::string HostAddress() const override { return address_; }
     void SetHostName(const std::string& name) override;
     void Lookup() override;
+    bool LastLookupGotNoAnswer() const override { return noAnswer_; }
 
 private:
     Records records_;
@@ -64,6 +69,8 @@ private:
     IBlockedWait* blockedWait_ = &NoBlockedWait();
     bool failing_ = false;
     bool forbidden_ = false;
+    bool silent_ = false;
+    bool noAnswer_ = false;
     std::function<void(const std::string&)> onLookup_;
     std::vector<std::string> calls_;
     std::vector<std::string> lookups_;

@@ -233,9 +233,9 @@ TEST(NetUpdateRun, AMissingAutoexecIsMadeWithTheSection) {
     EXPECT_EQ(u.boxes.Boxes().back().title, "System must be restarted");
 }
 
-// autoexec.bat cannot be read or written: it stays as it was, the verified executable stays
-// in place, and the box says both.
-TEST(NetUpdateRun, AnAutoexecThatCannotBeWrittenKeepsTheVerifiedExecutable) {
+// autoexec.bat cannot be read or written: it stays as it was, and the verified executable,
+// which nothing would put in place, is deleted; the box says both.
+TEST(NetUpdateRun, AnAutoexecThatCannotBeWrittenLeavesNoExecutable) {
     UpdateTestEnv u;
     u.Publish({"4.23", "add colour", "Velocitor-4.23.exe"}, "new program");
     for (const bool readable : {false, true}) {
@@ -256,9 +256,12 @@ TEST(NetUpdateRun, AnAutoexecThatCannotBeWrittenKeepsTheVerifiedExecutable) {
         const auto& box = u.boxes.Boxes()[1];
         EXPECT_NE(box.text.find("c:\\autoexec.bat could not be written"), std::string::npos)
             << box.text;
-        EXPECT_NE(box.text.find("stays in C:\\WINDOWS\\temp\\Velocitor.exe"), std::string::npos);
+        EXPECT_NE(box.text.find("\n\nThe downloaded update was deleted, as nothing would put it "
+                                "in place."),
+                  std::string::npos)
+            << box.text;
         EXPECT_EQ(box.flags, Mb::OkOnly + Mb::Exclamation);
-        EXPECT_EQ(u.TempFiles(), std::vector<std::string>{"Velocitor.exe"});
+        EXPECT_TRUE(u.TempFiles().empty());
         if (readable) {
             chmod(u.AutoexecPath().c_str(), 0644);
             EXPECT_EQ(u.ReadAutoexec(), "@echo off\r\n");

@@ -207,6 +207,40 @@ TEST_F(FrmVerifyAllTest, ShortDatabases) {
     }
 }
 
+// Names that no server answered keep their addresses, and the last box says how many, in
+// words that agree with the number.
+TEST_F(FrmVerifyAllTest, ServersNoServerAnsweredAreToldInOneOrSeveral) {
+    const struct {
+        std::vector<std::string> silent;
+        std::string told;
+    } cases[] = {
+        {{"9.9.9.9 gone.test"},
+         "1 server could not be checked: no DNS server answered. It keeps the address it had."},
+        {{"9.9.9.9 gone.test", "8.8.8.8 lost.test"},
+         "2 servers could not be checked: no DNS server answered. They keep the addresses they "
+         "had."},
+    };
+    resolver.SetSilent(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        std::vector<std::string> lines = {"1.2.3.4 alpha.test"};
+        lines.insert(lines.end(), c.silent.begin(), c.silent.end());
+        Start(Header + Lines(lines));
+        auto window = OpenWindow();
+        window->CmdBegin_Click();
+        boxes.Answer(MbResult::Ok);
+        TickToEnd(*window);
+        EXPECT_EQ(Text(window->SitesErrors), std::to_string(c.silent.size()));
+        for (const std::string& line : c.silent) {
+            EXPECT_NE(env.ReadHostsFile().find(line), std::string::npos) << line;
+        }
+        ASSERT_FALSE(boxes.Boxes().empty());
+        EXPECT_EQ(boxes.Boxes().back().text, "Verify Complete!\n\n" + c.told);
+        window.reset();
+        main.reset();
+    }
+}
+
 // Lines that were never loaded (those after an irregular line, when the user chose to go
 // on) are not verified, but the rebuilt database keeps them, as every save does.
 TEST_F(FrmVerifyAllTest, LinesNotLoadedAreKept) {
