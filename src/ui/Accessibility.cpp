@@ -365,12 +365,9 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     return nullptr;
 }
 
-// With accessibility on from the start, Qt makes a control's interface at its first event
-// (a label's caption, set when it is made) and keeps it: the next query makes it anew.
+// Qt may have made a control's interface already (at its first event, a label's caption set
+// when it is made) and keeps it: the next query makes it anew.
 void ForgetInterface(QWidget* widget) {
-    if (!QAccessible::isActive()) {
-        return;
-    }
     if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
     }

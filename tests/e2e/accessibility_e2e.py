@@ -6,7 +6,8 @@ must arrive over the bus as events.
 
 On X11 (Xvfb) the windows are driven by their keys; under a headless weston (the last
 argument "wayland") nothing outside a Wayland client can send it keys, so the controls are
-pressed and filled through the accessibility bus.
+pressed and filled through the accessibility bus. The importers are reached through the
+Import button's pop-up menu, which Qt leaves off the bus: they are read on X11 only.
 
 Usage: accessibility_e2e.py VELOCITOR_BINARY ARTIFACT_DIR WINDOW [wayland]
 WINDOW is one of: main, sites, verify, netscape, favorites, update, help, about
@@ -171,13 +172,6 @@ class BusDriver:
 
     def type(self, window, field, text):
         self.control(window, "text", field).get_editable_text_iface().set_text_contents(text)
-
-    def menu_entry(self, main, key, entry):
-        self.press(main, "alt+i", "Import")
-        item = wait_for(f'the menu entry "{entry}"', lambda: [
-            n for n in self.access.nodes(self.access.application(APP), "menu item", entry)
-            if self.access.showing(n)])
-        item[0].get_action_iface().do_action(0)
 
 
 def check_list_focus(ctx, window, title):

@@ -86,7 +86,8 @@ def run(binary, artifacts):
         wait_for("the site list filled", lambda: listed.get_child_count() == 2)
         if listed.get_child_at_index(0).get_name() != CDN:
             raise Failure("the site list does not show " + CDN + " first")
-        listed.get_selection_iface().select_child(0)
+        # Qt offers the list's selection through its table interface.
+        listed.get_table_iface().add_row_selection(0)
         ui.press(sites, "alt+d", "Delete")
         wait_for(f'"{CDN}" deleted from the site list', lambda: hosts_lines(hosts) == one)
         let_step_end()
