@@ -37,6 +37,33 @@ set(VELOCITOR_HOSTS_HELPER_PATH
 configure_file(${CPACK_VELOCITOR_POLICY_IN}
                ${root}/share/polkit-1/actions/${CPACK_VELOCITOR_POLICY} @ONLY)
 
+# The package's dependencies, from dpkg-shlibdeps over the program, its helper and its plugins.
+# CPack would find them too, but it then also calls ldconfig from postinst and postrm for any
+# shared object under lib/, and the plugins are private to the program's folder: no other
+# program links them, so ldconfig has nothing to do for them. CPack reads these variables
+# after this script.
+find_program(shlibdeps dpkg-shlibdeps REQUIRED)
+file(GLOB plugins RELATIVE ${CPACK_TEMPORARY_DIRECTORY}
+     ${root}/${CPACK_VELOCITOR_PROGRAMDIR}/*.so)
+set(elf_files)
+foreach(program Velocitor ${CPACK_VELOCITOR_HOSTS_HELPER_NAME})
+    list(APPEND elf_files
+         .${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_VELOCITOR_PROGRAMDIR}/${program})
+endforeach()
+foreach(plugin IN LISTS plugins)
+    list(APPEND elf_files ./${plugin})
+endforeach()
+file(WRITE ${CPACK_TEMPORARY_DIRECTORY}/debian/control "")
+execute_process(COMMAND ${shlibdeps} -O ${elf_files}
+                WORKING_DIRECTORY ${CPACK_TEMPORARY_DIRECTORY}
+                OUTPUT_VARIABLE shlibs RESULT_VARIABLE failed)
+file(REMOVE_RECURSE ${CPACK_TEMPORARY_DIRECTORY}/debian)
+if(failed OR NOT shlibs MATCHES "shlibs:Depends=([^\n]+)")
+    message(FATAL_ERROR "dpkg-shlibdeps failed on ${elf_files}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}, ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+
 # CPack's strip keeps the .comment and .note sections, which only make the package bigger.
 find_program(strip strip REQUIRED)
 foreach(program Velocitor ${CPACK_VELOCITOR_HOSTS_HELPER_NAME})

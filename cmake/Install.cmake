@@ -12,8 +12,6 @@ include(GNUInstallDirs)
 set(VELOCITOR_APP_ID org.velocitor.Velocitor)
 set(VELOCITOR_INSTALL_PROGRAMDIR lib/velocitor CACHE STRING
     "The program's own folder (executable and license.txt), relative to the prefix")
-set(VELOCITOR_SCREENSHOT_URL "https://velocitor.example.org/screenshots/main-window.png"
-    CACHE STRING "Where the main-window screenshot made by the tests is published")
 # A plain `cmake --build` builds everything installed; scripts/package builds only what the
 # package needs, so installing must not rebuild the whole tree (tests and benchmarks).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

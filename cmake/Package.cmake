@@ -17,8 +17,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VELOCITOR_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The program runs the hosts helper through pkexec; dpkg-shlibdeps adds the libraries' packages.
+# The program runs the hosts helper through pkexec; dpkg-shlibdeps adds the libraries' packages
+# (in cmake/DebianFiles.cmake, which keeps CPack from adding ldconfig calls).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS pkexec)
 # The long description; CPack indents it and marks its empty lines as Debian wants.
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${VELOCITOR_PACKAGING_DIR}/debian/description)

@@ -45,6 +45,7 @@ FrmViewSites::~FrmViewSites() = default;
 void FrmViewSites::CreateControls() {
     Label1 = MakeLabel(this, "Label1", {180, 45, 1815, 240}, QStringLiteral("Velocitor Servers:"));
     LstViewSites = MakeList(this, "LstViewSites", {90, 270, 2895, 3180});
+    KeepCurrentItemOnlyWhileFocused(LstViewSites);
     LabelFor(Label1, LstViewSites);
     // Every row is one line of text in the list's font: the view need not measure each of
     // the up to 32,764 rows before its first paint.

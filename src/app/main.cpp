@@ -1,4 +1,5 @@
 #include "app/AppContext.h"
+#include "app/CommandLine.h"
 #include "app/FrmMain.h"
 #include "app/SingleInstance.h"
 #include "core/VerifyRun.h"
@@ -26,10 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,32 +67,19 @@ int main(int argc, char** argv) {
     // like a full disk, instead of killing the program in the middle of a save.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    // The argument text is everything after the program's path, as one string, as the
-    // program received it: QApplication takes its own options (-reverse, -style ...) out.
-    // "--hosts-file PATH" chooses the hosts file for this run and is not part of it.
-    std::string argumentText;
-    std::optional<std::string> hostsFileOption;
-    bool firstArgument = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--hosts-file" && i + 1 < argc) {
-            hostsFileOption = argv[++i];
-            continue;
-        }
-        if (argument.starts_with("--hosts-file=")) {
-            hostsFileOption = std::string(argument.substr(13));
-            continue;
-        }
-        if (!firstArgument) {
-            argumentText += ' ';
-        }
-        firstArgument = false;
-        argumentText += argument;
+    // --help, --version and a wrong option are answered here, before Qt needs a display.
+    const CommandLine commandLine = ParseCommandLine(argc, argv);
+    if (const std::optional<int> code = AnswerOnTerminal(commandLine, std::cout, std::cerr)) {
+        return *code;
     }
+    const std::string& argumentText = commandLine.argumentText;
+    const std::optional<std::string>& hostsFileOption = commandLine.hostsFile;
 
     // The artwork is compiled into the static window kit; nothing else pulls it in.
     Q_INIT_RESOURCE(assets);
     QApplication app(argc, argv);
+    // Wayland's app id and the X11 hint that match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velocitor.Velocitor"));
     // The program ends when its main window is unloaded, not when the last visible window
     // closes: it may run with no visible window behind its notification-area icon.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <utility>
+
 namespace velocitor {
 
 namespace {
@@ -84,10 +86,12 @@ void FrmHelp::CreateControls() {
     for (QLabel* label : {LblHelpDesk, Label1, LblTechSupport, Label2, LblSearch, Label3}) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
-    // Each "Click Here" is told by what it opens.
-    LblHelpDesk->setAccessibleDescription(Label1->text());
-    LblTechSupport->setAccessibleDescription(Label2->text());
-    LblSearch->setAccessibleDescription(Label3->text());
+    // Each "Click Here" is named by what it opens, so that a list of the links tells them apart.
+    for (const auto& [link, line] :
+         {std::pair{LblHelpDesk, Label1}, std::pair{LblTechSupport, Label2},
+          std::pair{LblSearch, Label3}}) {
+        SetAccessibleText(link, link->text() + QLatin1Char(' ') + line->text());
+    }
     ddelabel = MakeLabel(this, "ddelabel", {5580, 270, 510, 150}, QStringLiteral("Label5"));
     QFont tiny = ddelabel->font();
     tiny.setPixelSize(8);

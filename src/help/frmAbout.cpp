@@ -120,7 +120,13 @@ void frmAbout::CreateControls() {
                              static_cast<QWidget*>(Image2), static_cast<QWidget*>(LblLicense)}) {
         control->setAttribute(Qt::WA_TransparentForMouseEvents);
         control->hide();
+        // Hidden, yet shown through the strip's picture: a screen reader reads them there.
+        ReadAsDrawnBy(control, Mover);
     }
+    // Never drawn (the box shows its version in the caption only), but read with the box.
+    LblVersion = MakeLabel(Container, "LblVersion", {45, 45, 6765, 240});
+    LblVersion->hide();
+    ReadAsDrawnBy(LblVersion, Container);
 
     CmdReturn = MakeButton(this, "CmdReturn", {5580, 2790, 1410, 375}, QStringLiteral("&Return"));
 
@@ -136,6 +142,8 @@ std::string frmAbout::LicenseFile() const {
 
 void frmAbout::Form_Load() {
     setWindowTitle(QString::fromStdString(ProgramNameAndVersion(VersionText::Program())));
+    LblVersion->setText(QStringLiteral("Version ") +
+                        QString::fromStdString(VersionText::Program().Text()));
     FillLicense();
     strip_->Draw();
     PlaceMover();

@@ -47,6 +47,8 @@ public:
     QLabel* Label1;
     QLabel* Image2;
     QLabel* LblLicense;
+    // The version, for a screen reader, which reads a box's labels and not only its caption.
+    QLabel* LblVersion;
     QPushButton* CmdReturn;
     QTimer* Timer1;
 

@@ -1,5 +1,6 @@
 #include "ui/Controls.h"
 
+#include "ui/Accessibility.h"
 #include "ui/Look.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ QLineEdit* MakeLockedTextBox(QWidget* parent, const char* name, TwipsRect place)
     auto* box = MakeTextBox(parent, name, place);
     box->setReadOnly(true);
     box->setAlignment(Qt::AlignCenter);
+    ReadAsReadOnlyText(box);
     return box;
 }
 

@@ -109,6 +109,7 @@ void FrmVerifyAll::CreateControls() {
     SetAccessibleText(PerCont, QStringLiteral("Progress"),
                       QStringLiteral("Fills from the left as the servers are verified"));
     HideFromAccessibility(PercentBar);
+    ReadAsProgressBar(PerCont);
     ReadWithCaption(PercentFigure, QStringLiteral("Progress:"));
 
     CmdBegin = MakeButton(this, "CmdBegin", {3915, 2070, 1095, 375}, QStringLiteral("&Start"));
@@ -165,6 +166,7 @@ void FrmVerifyAll::AddOne(QLabel* counter) {
 
 void FrmVerifyAll::SetPercent(int16_t percent) {
     PercentFigure->setText(QString::number(percent) + QLatin1Char('%'));
+    SetAccessibleProgress(PerCont, percent);
     percentBarLeft_ = PercentBarLeftTwips(percent);
     SetTwipsGeometry(PercentBar, percentBarLeft_, 0, BarWidth, BarHeight);
 }

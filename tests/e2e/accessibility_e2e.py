@@ -4,12 +4,18 @@ reader reads it: the window and every node in it as (role, name, states), compar
 window's table. Where the window shows a run's progress, the run is started and the changes
 must arrive over the bus as events.
 
-Usage: accessibility_e2e.py VELOCITOR_BINARY ARTIFACT_DIR WINDOW
+On X11 (Xvfb) the windows are driven by their keys; under a headless weston (the last
+argument "wayland") nothing outside a Wayland client can send it keys, so the controls are
+pressed and filled through the accessibility bus. The importers are reached through the
+Import button's pop-up menu, which Qt leaves off the bus: they are read on X11 only.
+
+Usage: accessibility_e2e.py VELOCITOR_BINARY ARTIFACT_DIR WINDOW [wayland]
 WINDOW is one of: main, sites, verify, netscape, favorites, update, help, about
 """
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -17,9 +23,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from accessibility import Accessibility, start_bus  # noqa: E402
-from e2e_support import (HEADER, Display, Failure, Session, exit_program,  # noqa: E402
-                         run_main, start_dnsmasq, start_program, start_xvfb, unused_port,
-                         wait_for, write_hosts)
+from e2e_support import (HEADER, TIMEOUT, Display, Failure, Session,  # noqa: E402
+                         WaylandDisplay, exit_program, run_main, start_dnsmasq, start_program,
+                         start_weston, start_xvfb, unused_port, wait_for, write_hosts)
 
 APP = "Velocitor"
 RECORDS = {"www.example.org": "192.0.2.10", "shop.example.com": "192.0.2.11"}
@@ -30,8 +36,8 @@ STORED = HEADER + ["192.0.2.99 www.example.org"]
 BUTTON = "enabled focusable showing"
 LABEL = "enabled read-only showing"
 EDIT = "enabled focusable editable showing"
-# Qt reads a read-only text box as "editable read-only".
-LOCKED = "enabled focusable editable read-only showing"
+# A text box that the program fills and the user only reads.
+LOCKED = "enabled focusable read-only showing"
 
 MAIN = [
     ("frame", "Velocitor", "enabled showing"),
@@ -95,13 +101,107 @@ def wait_event(access, events, what, wanted):
         raise Failure(f"no event over AT-SPI for {what}; events: {events[-15:]}")
 
 
-def open_import_entry(display, main, key):
-    """Import (Alt+I) pops up the menu, a window of its own; the key picks the entry."""
-    before = set(display.xdotool("search", "--onlyvisible", "--class", "."))
-    display.keys(main, "alt+i")
-    wait_for("the Import menu",
-             lambda: set(display.xdotool("search", "--onlyvisible", "--class", ".")) - before)
-    display.run("xdotool", "key", key)
+class KeysDriver:
+    """X11: windows found by title with xdotool, driven by their keys."""
+
+    def __init__(self, ctx):
+        self.display = ctx.display
+
+    def find(self, title, besides=None):
+        if besides is None:
+            return self.display.find_window(title)
+        return self.display.find_other_window(title, besides)
+
+    def press(self, window, keys, name):
+        self.display.keys(window, keys)
+
+    def close(self, window, what, keys, name):
+        self.display.close_with(window, what, keys)
+
+    def type(self, window, field, text):
+        self.display.type(window, text)
+
+    def menu_entry(self, main, key, entry):
+        """Import (Alt+I) pops up the menu, a window of its own; the key picks the entry."""
+        display = self.display
+        before = set(display.xdotool("search", "--onlyvisible", "--class", "."))
+        display.keys(main, "alt+i")
+        wait_for("the Import menu",
+                 lambda: set(display.xdotool("search", "--onlyvisible", "--class", ".")) - before)
+        display.run("xdotool", "key", key)
+
+
+class BusDriver:
+    """Wayland: windows found over the accessibility bus, controls pressed by their action and
+    text boxes filled through their editable text."""
+
+    def __init__(self, ctx):
+        self.access = ctx.access
+
+    def showing_windows(self, title):
+        app = self.access.application(APP)
+        if app is None:
+            return []
+        found = []
+        for i in range(app.get_child_count()):
+            window = app.get_child_at_index(i)
+            if window is not None and window.get_name() == title and self.access.showing(window):
+                found.append(window)
+        return found
+
+    def find(self, title, besides=None):
+        def other():
+            found = [w for w in self.showing_windows(title)
+                     if besides is None or w.get_role_name() != besides.get_role_name()]
+            return found[-1] if found else None
+        return wait_for(f'a window titled "{title}" over AT-SPI', other)
+
+    def control(self, window, role, name):
+        found = wait_for(f'"{name}" in "{window.get_name()}"',
+                         lambda: self.access.nodes(window, role, name))
+        return found[0]
+
+    def press(self, window, keys, name, role="push button"):
+        self.control(window, role, name).get_action_iface().do_action(0)
+
+    def close(self, window, what, keys, name):
+        title, role = window.get_name(), window.get_role_name()
+        self.press(window, keys, name)
+        wait_for(f"{what} to close", lambda: not [
+            w for w in self.showing_windows(title) if w.get_role_name() == role])
+
+    def type(self, window, field, text):
+        self.control(window, "text", field).get_editable_text_iface().set_text_contents(text)
+
+
+def check_list_focus(ctx, window, title):
+    """The site list's item reports "focused" only while the list has the focus: in the list,
+    Down and Space make it current and selected, Tab leaves the list (the item stays
+    selected), Shift+Tab comes back."""
+    access = ctx.access
+    focused = ctx.access.atspi.StateType.FOCUSED
+    selected = ctx.access.atspi.StateType.SELECTED
+
+    def item_states():
+        states = node(access, title, "list item", "www.example.org").get_state_set()
+        return states.contains(focused), states.contains(selected)
+
+    def list_has_focus():
+        return node(access, title, "list", "Velocitor Servers").get_state_set().contains(focused)
+
+    node(access, title, "list", "Velocitor Servers").get_component_iface().grab_focus()
+    ctx.display.keys(window, "Down", "space")
+    wait_for("the item focused and selected in the focused list",
+             lambda: list_has_focus() and item_states() == (True, True))
+    ctx.display.keys(window, "Tab")
+    try:
+        wait_for("the item no longer focused after Tab",
+                 lambda: not list_has_focus() and item_states() == (False, True), timeout=5)
+    except Failure:
+        raise Failure(f"after Tab the item reads (focused, selected) = {item_states()}")
+    ctx.display.keys(window, "shift+Tab")
+    wait_for("the item focused again after Shift+Tab",
+             lambda: list_has_focus() and item_states() == (True, True))
 
 
 # ---- The windows ---------------------------------------------------------------------------
@@ -113,10 +213,10 @@ def main_window(ctx):
 
 
 def sites(ctx):
-    display, access = ctx.display, ctx.access
-    display.keys(ctx.main, "alt+s")
+    access = ctx.access
+    ctx.ui.press(ctx.main, "alt+s", "View Sites")
     title = "Velocitor - View Sites"
-    window = display.find_window(title)
+    window = ctx.ui.find(title)
     check_table(access, title, [
         ("dialog", title, "enabled showing"),
         ("label", "Velocitor Servers:", LABEL),
@@ -127,14 +227,16 @@ def sites(ctx):
         ("push button", "Verify", BUTTON),
         ("push button", "Return", BUTTON),
     ])
-    display.close_with(window, "the site list", "alt+r")
+    if not ctx.wayland:
+        check_list_focus(ctx, window, title)
+    ctx.ui.close(window, "the site list", "alt+r", "Return")
 
 
 def verify(ctx):
-    display, access = ctx.display, ctx.access
-    display.keys(ctx.main, "alt+v")
+    access = ctx.access
+    ctx.ui.press(ctx.main, "alt+v", "Verify All")
     title = "Velocitor Verify All"
-    window = display.find_window(title)
+    window = ctx.ui.find(title)
     rows = [
         ("frame", title, "enabled showing"),
         ("label", "Details:", LABEL),
@@ -151,20 +253,24 @@ def verify(ctx):
         ("label", "Fixed Servers: 0", LABEL),
         ("label", "Errors:", LABEL),
         ("label", "Errors: 0", LABEL),
-        ("image", "Progress", LABEL),
+        ("progress bar", "Progress", LABEL),
         ("label", "Progress: 0%", LABEL),
         ("push button", "Start", BUTTON),
         ("push button", "Return", BUTTON),
         ("push button", "Tray", BUTTON),
     ]
     check_table(access, title, rows)
-    check_description(access, title, "image", "Progress",
+    check_description(access, title, "progress bar", "Progress",
                       "Fills from the left as the servers are verified")
+    progress = node(access, title, "progress bar", "Progress").get_value_iface()
+    if (progress.get_minimum_value(), progress.get_maximum_value(),
+            progress.get_current_value()) != (0, 100, 0):
+        raise Failure("the progress bar is not a value from 0 to 100 at 0")
 
     # The run: what a sighted user watches change must reach the bus.
     events = access.record_events("object:property-change:accessible-name",
                                   "object:text-changed:insert")
-    display.keys(window, "alt+s")
+    ctx.ui.press(window, "alt+s", "Start")
     wait_event(access, events, '"Working..." in Actual IP',
                lambda kind, name, role, data: kind.startswith("object:text-changed") and
                name == "Actual IP" and data == "Working...")
@@ -174,14 +280,17 @@ def verify(ctx):
     wait_event(access, events, "the percentage reaching 100%",
                lambda kind, name, role, data: kind.startswith("object:property-change") and
                data == "Progress: 100%")
-    display.close_with(window, "the verify window", "alt+r")
+    wait_for("the progress bar at 100",
+             lambda: node(access, title, "progress bar", "Progress").get_value_iface()
+             .get_current_value() == 100)
+    ctx.ui.close(window, "the verify window", "alt+r", "Return")
 
 
 def netscape(ctx):
-    display, access = ctx.display, ctx.access
-    open_import_entry(display, ctx.main, "n")
+    access = ctx.access
+    ctx.ui.menu_entry(ctx.main, "n", "Netscape")
     title = "Velocitor Import Bookmarks"
-    window = display.find_window(title)
+    window = ctx.ui.find(title)
     check_table(access, title, [
         ("frame", title, "enabled showing"),
         ("label", "Bookmark File:", LABEL),
@@ -198,18 +307,18 @@ def netscape(ctx):
     with open(export, "w") as f:
         f.write('<DT><A HREF="http://shop.example.com/">Shop</A>\n')
     events = access.record_events("object:property-change:accessible-name")
-    display.type(window, export)
-    display.keys(window, "alt+i")
-    question = display.find_window("Add Servers Now?")
+    ctx.ui.type(window, "Bookmark File", export)
+    ctx.ui.press(window, "alt+i", "Import")
+    question = ctx.ui.find("Add Servers Now?")
     wait_event(access, events, "the import status",
                lambda kind, name, role, data: data == "Status: Found 1 unique Servers.")
-    display.keys(question, "Return")  # Yes
-    display.close_with(display.find_window("Operation Comlete"), "the done box", "Return")
-    display.close_with(window, "the import window", "alt+r")
+    ctx.ui.press(question, "Return", "Yes")
+    ctx.ui.close(ctx.ui.find("Operation Comlete"), "the done box", "Return", "OK")
+    ctx.ui.close(window, "the import window", "alt+r", "Return")
 
 
 def favorites(ctx):
-    display, access = ctx.display, ctx.access
+    access = ctx.access
     favourites = os.path.join(ctx.folder, "drive_c", "Windows", "Favorites")
     os.makedirs(os.path.join(favourites, "Links"))
     with open(os.path.join(favourites, "Shop.url"), "w") as f:
@@ -218,9 +327,9 @@ def favorites(ctx):
     parts = ["/"] + favourites.strip("/").split("/") + ["Links"]
     folders = [("list item", "  " * depth + part, "enabled focusable showing")
                for depth, part in enumerate(parts)]
-    open_import_entry(display, ctx.main, "i")
+    ctx.ui.menu_entry(ctx.main, "i", "Internet Explorer")
     title = "Velocitor Favorites Importer"
-    window = display.find_window(title)
+    window = ctx.ui.find(title)
     check_table(access, title, [
         ("frame", title, "enabled showing"),
         ("label", "Please select the directory where Velocitor should start its search.",
@@ -237,23 +346,23 @@ def favorites(ctx):
                       "Please select the directory where Velocitor should start its search.")
 
     events = access.record_events("object:property-change:accessible-name")
-    display.keys(window, "alt+s")
-    question = display.find_window("Resolve now?")
+    ctx.ui.press(window, "alt+s", "Scan")
+    question = ctx.ui.find("Resolve now?")
     for text in ("Number of bookmarks found: 1", "Number of Unique Domains: 1"):
         wait_event(access, events, f'"{text}"',
                    lambda kind, name, role, data, text=text: data == text)
-    display.keys(question, "Return")  # Yes
+    ctx.ui.press(question, "Return", "Yes")
     wait_event(access, events, "the name being resolved",
                lambda kind, name, role, data: data == "Resolving Domain: 1")
-    display.close_with(display.find_window("Complete!"), "the done box", "Return")
-    display.close_with(window, "the import window", "alt+r")
+    ctx.ui.close(ctx.ui.find("Complete!"), "the done box", "Return", "OK")
+    ctx.ui.close(window, "the import window", "alt+r", "Return")
 
 
 def update(ctx):
-    display, access = ctx.display, ctx.access
-    display.keys(ctx.main, "alt+u")
+    access = ctx.access
+    ctx.ui.press(ctx.main, "alt+u", "Net Update")
     title = "Velocitor NetUpdate"
-    window = display.find_window(title)
+    window = ctx.ui.find(title)
     check_table(access, title, [
         ("dialog", title, "enabled showing"),
         ("label", "Status:", LABEL),
@@ -265,68 +374,67 @@ def update(ctx):
     # Go against a loopback port where no server listens: the status changes before the
     # failure is told.
     events = access.record_events("object:text-changed:insert")
-    display.keys(window, "alt+g")
+    ctx.ui.press(window, "alt+g", "Go")
     wait_event(access, events, '"Connecting to Server..." in Status',
                lambda kind, name, role, data: name == "Status" and
                data == "Connecting to Server...")
-    box = wait_for("the failure box", lambda: [
-        w for w in display.xdotool("search", "--onlyvisible", "--name", "^Velocitor$")
-        if w != ctx.main])[-1]
-    display.close_with(box, "the failure box", "Return")
-    display.close_with(window, "the update window", "alt+r")
+    box = ctx.ui.find("Velocitor", besides=ctx.main)
+    ctx.ui.close(box, "the failure box", "Return", "OK")
+    ctx.ui.close(window, "the update window", "alt+r", "Return")
 
 
 def help_window(ctx):
-    display, access = ctx.display, ctx.access
-    display.keys(ctx.main, "alt+h")
+    access = ctx.access
+    ctx.ui.press(ctx.main, "alt+h", "Help")
     title = "Velocitor Help."
-    window = display.find_window(title)
+    window = ctx.ui.find(title)
     link = "enabled focusable showing"
+    # Each link is named by what it opens, so that a list of links tells them apart.
+    lines = ["to visit the Velocitor 4 helpdesk. This should answer most of your questions "
+             "regarding Velocitor.", "to visit the technical support section of our web site.",
+             "to search our web site for your answers."]
     check_table(access, title, [
         ("dialog", title, "enabled showing"),
         ("image", "Velocitor", LABEL),
         ("image", "Help Desk", LABEL),
-        ("link", "Click Here", link),
-        ("label", "to visit the Velocitor 4 helpdesk. This should answer most of your "
-                  "questions regarding Velocitor.", LABEL),
-        ("link", "Click Here", link),
-        ("label", "to visit the technical support section of our web site.", LABEL),
-        ("link", "Click Here", link),
-        ("label", "to search our web site for your answers.", LABEL),
+        ("link", "Click Here " + lines[0], link),
+        ("label", lines[0], LABEL),
+        ("link", "Click Here " + lines[1], link),
+        ("label", lines[1], LABEL),
+        ("link", "Click Here " + lines[2], link),
+        ("label", lines[2], LABEL),
         ("label", "NOTE!  All of the above needs an active Internet Connection.", LABEL),
         ("push button", "Return", BUTTON),
     ])
-    links = access.nodes(access.window(APP, title), "link")
-    described = [item.get_description() for item in links]
-    wanted = ["to visit the Velocitor 4 helpdesk. This should answer most of your questions "
-              "regarding Velocitor.", "to visit the technical support section of our web site.",
-              "to search our web site for your answers."]
-    if described != wanted:
-        raise Failure(f"the links are described as {described}")
-    display.close_with(window, "the help window", "alt+r")
+    ctx.ui.close(window, "the help window", "alt+r", "Return")
 
 
 def about(ctx):
-    display, access = ctx.display, ctx.access
-    display.keys(ctx.main, "alt+a")
+    access = ctx.access
+    ctx.ui.press(ctx.main, "alt+a", "About")
     title = "Velocitor " + ctx.version
-    window = display.find_window(title)
+    window = ctx.ui.find(title)
     wait_for("the About box over AT-SPI", lambda: access.window(APP, title))
     frame = access.window(APP, title)
-    # The strip scrolls: what shows changes; roles and names do not.
-    rows = [(role, name) for role, name, _ in access.rows(frame)]
+    # The strip scrolls: what shows changes; roles, names and states do not. Its parts are
+    # drawn as one picture, yet each is read as showing, and the version is read beside the
+    # caption.
+    rows = access.rows(frame)
     licence = [row for row in rows if row[0] == "label" and row[1].startswith("MIT License")]
     expected = [
-        ("dialog", title),
-        ("filler", ""),
-        ("filler", ""),
-        ("image", "Velocitor, faster names for your browser"),
-        ("label", "by"),
-        ("image", "the Velocitor developers"),
-    ] + licence + [("push button", "Return")]
-    if rows != expected or len(licence) != 1:
+        ("dialog", title, "enabled showing"),
+        ("filler", "", "enabled showing"),
+        ("filler", "", "enabled showing"),
+        ("image", "Velocitor, faster names for your browser", LABEL),
+        ("label", "by", LABEL),
+        ("image", "the Velocitor developers", LABEL),
+    ] + licence + [
+        ("label", "Version " + ctx.version, LABEL),
+        ("push button", "Return", BUTTON),
+    ]
+    if rows != expected or len(licence) != 1 or licence[0][2] != LABEL:
         raise Failure(f"the About box reads as {rows}")
-    display.close_with(window, "the About box", "alt+r")
+    ctx.ui.close(window, "the About box", "alt+r", "Return")
 
 
 WINDOWS = {"main": main_window, "sites": sites, "verify": verify, "netscape": netscape,
@@ -337,13 +445,17 @@ class Context:
     pass
 
 
-def run_window(window_name):
+def run_window(window_name, wayland):
     def run(binary, artifacts):
         session = Session()
         ctx = Context()
+        ctx.wayland = wayland
         ctx.folder = tempfile.mkdtemp(prefix="velocitor-a11y-")
         try:
-            ctx.display = Display(start_xvfb(session), artifacts)
+            if wayland:
+                ctx.display = WaylandDisplay(start_weston(session, ctx.folder), artifacts)
+            else:
+                ctx.display = Display(start_xvfb(session), artifacts)
             start_bus(session, ctx.display.env)
             port = start_dnsmasq(session, ctx.folder, RECORDS)
             write_hosts(ctx.folder, STORED)
@@ -353,11 +465,21 @@ def run_window(window_name):
             program = start_program(session, ctx.display, binary, ctx.folder, port,
                                     settings=settings)
             ctx.version = os.environ.get("VELOCITOR_VERSION", "")
-            ctx.main = ctx.display.find_window("Velocitor")
             ctx.access = Accessibility(ctx.display.env)
+            ctx.ui = BusDriver(ctx) if wayland else KeysDriver(ctx)
+            ctx.main = ctx.ui.find("Velocitor")
             WINDOWS[window_name](ctx)
             ctx.display.screenshot(f"accessibility-{window_name}.png")
-            exit_program(ctx.display, program, ctx.display.find_window("Velocitor"))
+            if wayland:
+                ctx.ui.press(ctx.ui.find("Velocitor"), "alt+x", "Exit")
+                try:
+                    code = program.wait(TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    raise Failure("Exit did not end the program")
+                if code != 0:
+                    raise Failure(f"the program ended with code {code}")
+            else:
+                exit_program(ctx.display, program, ctx.display.find_window("Velocitor"))
         finally:
             session.stop_all()
             shutil.rmtree(ctx.folder, ignore_errors=True)
@@ -365,8 +487,11 @@ def run_window(window_name):
 
 
 if __name__ == "__main__":
+    wayland = len(sys.argv) == 5 and sys.argv[4] == "wayland"
+    if wayland:
+        sys.argv.pop()
     if len(sys.argv) != 4 or sys.argv[3] not in WINDOWS:
         print(__doc__, file=sys.stderr)
         sys.exit(2)
     window_name = sys.argv.pop()
-    sys.exit(run_main(run_window(window_name), __doc__))
+    sys.exit(run_main(run_window(window_name, wayland), __doc__))

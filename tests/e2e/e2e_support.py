@@ -1,5 +1,5 @@
-"""What the end-to-end tests share: an Xvfb display, a loopback dnsmasq, the program started
-on a temporary drive C: with its own settings, xdotool, and screenshots.
+"""What the end-to-end tests share: an Xvfb display (or a headless weston), a loopback dnsmasq,
+the program started on a temporary drive C: with its own settings, xdotool, and screenshots.
 
 Every process is started through a Session and stopped by its pid in the test's finally. The
 program is only ever pointed at DNS servers on 127.0.0.1 that the test owns.
@@ -7,6 +7,7 @@ program is only ever pointed at DNS servers on 127.0.0.1 that the test owns.
 
 import os
 import select
+import shutil
 import signal
 import socket
 import struct
@@ -140,6 +141,33 @@ def start_xvfb(session, arguments=()):
         os.close(read_end)
 
 
+class NoCompositor(Exception):
+    """weston is not installed or cannot start here: a Wayland run is skipped (exit code 77)."""
+
+
+def start_weston(session, folder):
+    """A headless weston, a Wayland compositor without any screen; returns the full path of its
+    socket (WAYLAND_DISPLAY may be a full path)."""
+    if shutil.which("weston") is None:
+        raise NoCompositor("weston is not installed")
+    runtime = os.path.join(folder, "weston")
+    os.makedirs(runtime, 0o700, exist_ok=True)
+    with open(os.path.join(folder, "weston.log"), "w") as log:
+        weston = session.start(["weston", "--backend=headless-backend.so",
+                                "--socket=wayland-velocitor", "--idle-time=0", "--width=1024",
+                                "--height=768"],
+                               env=dict(os.environ, XDG_RUNTIME_DIR=runtime),
+                               stdout=log, stderr=subprocess.STDOUT)
+    socket_path = os.path.join(runtime, "wayland-velocitor")
+    deadline = time.monotonic() + TIMEOUT
+    while not os.path.exists(socket_path):
+        if weston.poll() is not None or time.monotonic() > deadline:
+            with open(os.path.join(folder, "weston.log")) as log:
+                raise NoCompositor("weston did not start:\n" + log.read())
+        time.sleep(0.1)
+    return socket_path
+
+
 def start_dnsmasq(session, folder, records):
     """dnsmasq on 127.0.0.1 answering only records ({name: address}); returns its port once it
     answers the first name."""
@@ -250,6 +278,21 @@ class Display:
         return path
 
 
+class WaylandDisplay(Display):
+    """A Wayland compositor's socket: the programs on it get no X display. Nothing outside a
+    Wayland client can send it input or find its windows, so the tests drive the program over
+    the accessibility bus there."""
+
+    def __init__(self, socket_path, artifacts, bus=None):
+        super().__init__("", artifacts, bus)
+        self.env.pop("DISPLAY", None)
+        self.env["WAYLAND_DISPLAY"] = socket_path
+
+    def screenshot(self, name, window="root"):
+        print("no screenshot on Wayland:", name)
+        return None
+
+
 def hosts_file(folder):
     """The native path of C:\\WINDOWS\\hosts for a program started on folder."""
     return os.path.join(folder, "drive_c", "WINDOWS", "hosts")
@@ -285,7 +328,8 @@ def start_program(session, display, binary, folder, dns_port, *arguments, settin
         f.write(settings)
     runtime = runtime or os.path.join(folder, "runtime")
     os.makedirs(runtime, 0o700, exist_ok=True)
-    env = dict(display.env, VELOCITOR_CONFIG=config, QT_QPA_PLATFORM="xcb",
+    platform = "wayland" if "WAYLAND_DISPLAY" in display.env else "xcb"
+    env = dict(display.env, VELOCITOR_CONFIG=config, QT_QPA_PLATFORM=platform,
                XDG_CONFIG_HOME=os.path.join(folder, "config"),
                XDG_DATA_HOME=os.path.join(folder, "data"),
                XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_RUNTIME_DIR=runtime)
@@ -307,13 +351,17 @@ def exit_program(display, program, main):
 
 
 def run_main(run, usage):
-    """The command line of a test script: run(binary, artifacts), exit code 0 when it passed."""
+    """The command line of a test script: run(binary, artifacts), exit code 0 when it passed,
+    77 (a skip) when it needs a Wayland compositor that cannot start here."""
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     if len(sys.argv) != 3:
         print(usage, file=sys.stderr)
         return 2
     try:
         run(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+    except NoCompositor as reason:
+        print("SKIPPED:", reason, file=sys.stderr)
+        return 77
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1

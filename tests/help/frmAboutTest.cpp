@@ -3,6 +3,7 @@
 #include "platform/WindowsPaths.h"
 #include "support/TempDir.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <utility>
 
 inline void LoadAboutAssets() {
     Q_INIT_RESOURCE(assets);
@@ -204,6 +207,34 @@ TEST_F(FrmAboutTest, EachStepMovesTheDrawnStrip) {
     EXPECT_GT(bright, 200) << "the licence text is drawn";
     QDir().mkpath(VELOCITOR_TEST_ARTIFACT_DIR);
     box->grab().save(QStringLiteral(VELOCITOR_TEST_ARTIFACT_DIR "/about-box-license.png"));
+}
+
+} // namespace velocitor
+
+namespace velocitor {
+
+// The strip's parts stay hidden widgets (the strip draws their picture): a screen reader still
+// reads them as showing while the box is, and reads the version, which the box shows only in
+// its caption.
+TEST_F(FrmAboutTest, AScreenReaderReadsTheDrawnPartsAndTheVersion) {
+    dir.Write("program/license.txt", "MIT License\r\n");
+    auto box = Open();
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    const auto read = [](QWidget* widget) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        return std::pair{iface->text(QAccessible::Name).toStdString(), !iface->state().invisible};
+    };
+    using Read = std::pair<std::string, bool>;
+    EXPECT_EQ(read(box->LblLicense), Read("MIT License\n", true));
+    EXPECT_EQ(read(box->Label1), Read("by", true));
+    EXPECT_EQ(read(box->Image2), Read("the Velocitor developers", true));
+    EXPECT_EQ(read(box->LblVersion), Read("Version 4.22", true));
+    EXPECT_TRUE(box->LblVersion->isHidden()) << "the box looks as it did";
+    QAccessibleInterface* container = QAccessible::queryAccessibleInterface(box->Container);
+    EXPECT_EQ(container->indexOfChild(QAccessible::queryAccessibleInterface(box->LblVersion)), 1);
+    box->hide();
+    EXPECT_EQ(read(box->LblLicense), Read("MIT License\n", false));
 }
 
 } // namespace velocitor

@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import e2e_support  # noqa: E402
 from accessibility import Accessibility, start_bus  # noqa: E402
 from layout import (APP_ID, HELPER, ICON_SIZES, LINK, LINK_TARGET, POLICY,  # noqa: E402
-                    PROGRAM_DIR, SCREENSHOT, Failure, check, check_policy, installed_files,
+                    PROGRAM_DIR, Failure, check, check_policy, installed_files,
                     png_size, read_desktop_entry, settings_keys)
 
 
@@ -92,16 +92,15 @@ def check_layout(prefix, options, licence):
 def check_desktop_entry(prefix):
     path = os.path.join(prefix, "share/applications", APP_ID + ".desktop")
     result = run("desktop-file-validate", path)
-    print(result.stdout, end="")
-    check(result.returncode == 0, "desktop-file-validate failed:\n" + result.stdout +
-          result.stderr)
+    # Hints count too (two main categories put the entry twice in some menus).
+    check(result.returncode == 0 and not (result.stdout + result.stderr).strip(),
+          "desktop-file-validate reports:\n" + result.stdout + result.stderr)
 
     entry = read_desktop_entry(path)
     main = entry["Desktop Entry"]
     check(main.get("GenericName") == "Hosts File Editor", "GenericName: " +
           str(main.get("GenericName")))
-    check({"Network", "Utility"} <= set(main.get("Categories", "").split(";")),
-          "Categories: " + str(main.get("Categories")))
+    check(main.get("Categories") == "Network;", "Categories: " + str(main.get("Categories")))
     check(main.get("Keywords"), "no Keywords")
     # The commands and the icon must be what the prefix installs.
     command = main.get("Exec", "").split()
@@ -130,9 +129,9 @@ def check_metainfo(prefix, version):
     check(component.findtext("project_license") == "MIT", "project_license is not MIT")
     releases = [r.get("version") for r in component.iter("release")]
     check(releases == [version], f"releases {releases}, not [{version}]")
+    # No screenshot until one is published at a real address.
     images = [i.text for i in component.iter("image")]
-    check(len(images) == 1 and images[0].endswith("/" + SCREENSHOT),
-          f"screenshot images {images}: expected one, the test's {SCREENSHOT}")
+    check(not images, f"screenshot images {images}")
 
 
 def check_manual(prefix, readme):

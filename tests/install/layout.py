@@ -15,8 +15,6 @@ ACTION_ID = APP_ID + ".write-hosts"
 # Loaded by the program on first use, from its own folder: the FTP client and the shell calls.
 PLUGINS = (PROGRAM_DIR + "/velocitor-curl-ftp.so", PROGRAM_DIR + "/velocitor-gio-shell.so")
 ICON_SIZES = (48, 128)
-# The screenshot that the end-to-end test of the main window leaves in test-artifacts/.
-SCREENSHOT = "main-window.png"
 
 
 class Failure(Exception):

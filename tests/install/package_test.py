@@ -111,12 +111,24 @@ def check_control(deb, version, unpacked):
     check(not uncovered, f"linked libraries whose packages are not dependencies: {uncovered}")
 
 
+def check_maintainer_scripts(deb, folder):
+    # Nothing to run at install or removal: the plugins are private to the program's folder,
+    # so not even ldconfig.
+    control = os.path.join(folder, "control")
+    run("dpkg-deb", "--control", deb, control)
+    scripts = sorted(set(os.listdir(control)) & {"preinst", "postinst", "prerm", "postrm",
+                                                  "triggers"})
+    check(not scripts, f"the package has maintainer scripts {scripts}")
+
+
 def check_lintian(deb):
     result = subprocess.run(["lintian", "--display-info", "--pedantic", deb],
                             capture_output=True, text=True, timeout=300)
     print("lintian:", result.stdout.strip() or "no tags")
-    errors = [l for l in result.stdout.splitlines() if l.startswith("E:")]
-    check(not errors, "lintian reports errors:\n" + "\n".join(errors))
+    # Warnings fail as errors do; an override in the package is the way to keep one that is
+    # wrong for it.
+    tags = [l for l in result.stdout.splitlines() if l.startswith(("E:", "W:"))]
+    check(not tags, "lintian reports errors or warnings:\n" + "\n".join(tags))
 
 
 def main():
@@ -138,6 +150,7 @@ def main():
         check_contents(debs[0], options.png_icons)
         check_control(debs[0], options.version, unpacked)
         check_policy(os.path.join(unpacked, "usr", POLICY), "/usr/" + HELPER)
+        check_maintainer_scripts(debs[0], folder)
         check_lintian(debs[0])
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)

@@ -24,7 +24,10 @@ class Accessibility:
     def __init__(self, env):
         # The AT-SPI library finds its bus through these when it is first used.
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = env["DBUS_SESSION_BUS_ADDRESS"]
-        os.environ["DISPLAY"] = env["DISPLAY"]
+        if "DISPLAY" in env:
+            os.environ["DISPLAY"] = env["DISPLAY"]
+        else:
+            os.environ.pop("DISPLAY", None)
         import gi
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi

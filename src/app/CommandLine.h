@@ -1,0 +1,35 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velocitor {
+
+// What the command line asks for, read before anything else starts (no display is needed to
+// answer --help or --version).
+struct CommandLine {
+    enum class Action { Run, Help, Version, Misuse };
+    Action action = Action::Run;
+    // Everything after the program's path, as one string, less our own options: what
+    // FrmMain compares with "/tray". Qt's options stay in it, as they were given.
+    std::string argumentText;
+    std::optional<std::string> hostsFile;
+    // Misuse: what was wrong, for the first line on standard error.
+    std::string problem;
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
+CommandLine ParseCommandLine(int argc, char** argv);
+
+std::string UsageText();
+std::string VersionLine();
+
+// Help, Version and Misuse are answered on the terminal: returns the exit code then, nothing
+// when the program is to run.
+std::optional<int> AnswerOnTerminal(const CommandLine& commandLine, std::ostream& out,
+                                    std::ostream& err);
+
+} // namespace velocitor

@@ -1,0 +1,98 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velocitor {
+namespace {
+
+using Action = CommandLine::Action;
+
+struct Case {
+    const char* what;
+    std::vector<std::string_view> arguments;
+    Action action;
+    std::string argumentText;
+    std::optional<std::string> hostsFile;
+};
+
+// Qt's own options reach QApplication untouched and stay in the argument text, so that
+// "/tray" after one of them is not the whole text (as before).
+const Case Cases[] = {
+    {"nothing", {}, Action::Run, "", std::nullopt},
+    {"tray", {"/tray"}, Action::Run, "/tray", std::nullopt},
+    {"tray upper case", {"/TRAY"}, Action::Run, "/TRAY", std::nullopt},
+    {"tray and a word", {"/tray", "x"}, Action::Run, "/tray x", std::nullopt},
+    {"hosts file", {"--hosts-file", "/etc/hosts", "/tray"}, Action::Run, "/tray", "/etc/hosts"},
+    {"hosts file with =", {"/tray", "--hosts-file=/tmp/h"}, Action::Run, "/tray", "/tmp/h"},
+    {"hosts file without path", {"--hosts-file"}, Action::Misuse, "", std::nullopt},
+    {"hosts file with = and no path", {"--hosts-file="}, Action::Misuse, "", std::nullopt},
+    {"help", {"--help"}, Action::Help, "", std::nullopt},
+    {"short help", {"-h"}, Action::Help, "", std::nullopt},
+    {"version", {"--version"}, Action::Version, "", std::nullopt},
+    {"help after tray", {"/tray", "--help"}, Action::Help, "", std::nullopt},
+    {"first decides", {"--version", "--bogus"}, Action::Version, "", std::nullopt},
+    {"unknown long option", {"--bogus"}, Action::Misuse, "", std::nullopt},
+    {"unknown short option", {"-x"}, Action::Misuse, "", std::nullopt},
+    {"unknown before help", {"--tray", "--help"}, Action::Misuse, "", std::nullopt},
+    {"near our option", {"--hosts-files", "a"}, Action::Misuse, "", std::nullopt},
+    {"Qt flag", {"-reverse", "/tray"}, Action::Run, "-reverse /tray", std::nullopt},
+    {"Qt option with value", {"-style", "fusion"}, Action::Run, "-style fusion", std::nullopt},
+    {"Qt option, two dashes", {"--platform", "xcb"}, Action::Run, "--platform xcb", std::nullopt},
+    {"Qt option's value is not ours",
+     {"-name", "--help"},
+     Action::Run,
+     "-name --help",
+     std::nullopt},
+    {"Qt inline value", {"-style=fusion"}, Action::Run, "-style=fusion", std::nullopt},
+    {"Qt option last", {"-display"}, Action::Run, "-display", std::nullopt},
+    {"a lone dash", {"-"}, Action::Run, "-", std::nullopt},
+};
+
+TEST(CommandLineTest, ReadsEachCase) {
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.what);
+        const CommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.action, c.action);
+        if (c.action == Action::Run) {
+            EXPECT_EQ(line.argumentText, c.argumentText);
+            EXPECT_EQ(line.hostsFile, c.hostsFile);
+        }
+        EXPECT_EQ(line.problem.empty(), c.action != Action::Misuse);
+    }
+}
+
+TEST(CommandLineTest, AnswersOnTheTerminal) {
+    struct Answer {
+        std::vector<std::string_view> arguments;
+        std::optional<int> code;
+        std::string out;
+        std::string err;
+    };
+    const Answer answers[] = {
+        {{"/tray"}, std::nullopt, "", ""},
+        {{"--help"}, 0, UsageText(), ""},
+        {{"--version"}, 0, "Velocitor 4.22\n", ""},
+        {{"--bogus"}, 2, "", "velocitor: unknown option --bogus\n" + UsageText()},
+    };
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(std::string(a.arguments.front()));
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(AnswerOnTerminal(ParseCommandLine(a.arguments), out, err), a.code);
+        EXPECT_EQ(out.str(), a.out);
+        EXPECT_EQ(err.str(), a.err);
+    }
+    // The usage names every way the window starts.
+    for (const char* word : {"/tray", "--hosts-file PATH", "--help", "--version"}) {
+        EXPECT_NE(UsageText().find(word), std::string::npos) << word;
+    }
+}
+
+} // namespace
+} // namespace velocitor
