@@ -78,6 +78,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
         result.problem = std::move(problem);
         return result;
     };
+    // A command's word first among the words (add, delete, list, verify), then its names.
+    // Any other first word starts the window, with the words as its argument text.
+    std::vector<std::string> commandWords;
     // Read from left to right: the first of --help, --version or a wrong option decides.
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -103,12 +106,18 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
             }
             continue;
         }
+        const bool word = !argument.starts_with('-') || argument == "-";
+        if (word && (!commandWords.empty() ||
+                     (result.argumentText.empty() && IsHostsCommandWord(argument)))) {
+            commandWords.emplace_back(argument);
+            continue;
+        }
         // "/tray" and any other word go to the argument text; so does "-" alone.
-        if (!argument.starts_with('-') || argument == "-") {
+        if (word) {
             addToText(argument);
             continue;
         }
-        if (!IsQtOption(argument)) {
+        if (!commandWords.empty() || !IsQtOption(argument)) {
             return misuse("unknown option " + std::string(argument));
         }
         // Qt takes these out later; the argument text keeps them, as it always did.
@@ -116,6 +125,13 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
         if (IsQtOptionWithValue(argument) && i + 1 < arguments.size()) {
             addToText(arguments[++i]);
         }
+    }
+    if (!commandWords.empty()) {
+        std::string problem;
+        if (!ParseHostsCommand(commandWords, result.command, problem)) {
+            return misuse(problem);
+        }
+        result.action = CommandLine::Action::Command;
     }
     return result;
 }
@@ -129,12 +145,19 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 }
 
 std::string UsageText() {
-    return "Usage: velocitor [--hosts-file PATH] [/tray]\n"
+    return "Usage: velocitor [--hosts-file PATH] [/tray]\n" + HostsCommandUsage() +
            "       velocitor --help | --version\n"
            "\n"
            "Keeps host names and their IPv4 addresses in the hosts file.\n"
            "\n"
            "  /tray              start with only the icon in the notification area\n"
+           "  add NAME...        look each name up and store \"address name\" (a stored name\n"
+           "                     gets its new address); a name without one is stored as\n"
+           "                     0.0.0.0\n"
+           "  delete NAME...     delete each stored name\n"
+           "  list               print the stored entries, \"address name\", in the file's order\n"
+           "  verify             look every stored name up again and fix its address; print\n"
+           "                     the counts of correct, fixed and failed servers\n"
            "  --hosts-file PATH  use this hosts file for this run (/etc/hosts: the system's,\n"
            "                     changed through pkexec)\n"
            "  -h, --help         show this help and end\n"
@@ -151,6 +174,7 @@ std::optional<int> AnswerOnTerminal(const CommandLine& commandLine, std::ostream
                                     std::ostream& err) {
     switch (commandLine.action) {
     case CommandLine::Action::Run:
+    case CommandLine::Action::Command:
         return std::nullopt;
     case CommandLine::Action::Help:
         out << UsageText() << std::flush;

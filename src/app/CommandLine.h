@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/HostsCommand.h"
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -11,12 +13,15 @@ namespace velocitor {
 // What the command line asks for, read before anything else starts (no display is needed to
 // answer --help or --version).
 struct CommandLine {
-    enum class Action { Run, Help, Version, Misuse };
+    // Run: the window; Command: one of the commands, without a window.
+    enum class Action { Run, Command, Help, Version, Misuse };
     Action action = Action::Run;
     // Everything after the program's path, as one string, less our own options: what
     // FrmMain compares with "/tray". Qt's options stay in it, as they were given.
     std::string argumentText;
     std::optional<std::string> hostsFile;
+    // Command: what to do.
+    HostsCommand command;
     // Misuse: what was wrong, for the first line on standard error.
     std::string problem;
 };

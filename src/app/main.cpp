@@ -2,12 +2,14 @@
 #include "app/CommandLine.h"
 #include "app/FrmMain.h"
 #include "app/SingleInstance.h"
+#include "core/HostDatabase.h"
+#include "core/HostsCommand.h"
 #include "core/VerifyRun.h"
 #include "core/WindowsDir.h"
 #include "platform/AresResolver.h"
 #include "platform/DdeClient.h"
 #include "platform/MinisignVerifier.h"
-#include "platform/SystemHostsFile.h"
+#include "platform/NativePath.h"
 #include "platform/PluginFtpClient.h"
 #include "platform/PluginShell.h"
 #include "platform/PosixFileSystem.h"
@@ -16,6 +18,7 @@
 #include "platform/QtMessageBox.h"
 #include "platform/QtNotifyIcon.h"
 #include "platform/SettingsFile.h"
+#include "platform/SystemHostsFile.h"
 #include "platform/WindowsPaths.h"
 #include "ui/BusyScope.h"
 #include "ui/Look.h"
@@ -23,14 +26,17 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,6 +66,86 @@ void OnEndSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(endSignalPipe[1], &byte, 1);
 }
 
+// A command line run stops between two entries of verify when asked to end.
+volatile std::sig_atomic_t commandStopSignal = 0;
+
+void OnCommandSignal(int signal) {
+    commandStopSignal = signal;
+}
+
+bool CommandStopRequested() {
+    return commandStopSignal != 0;
+}
+
+// Holds an exclusive lock on the folder of a private hosts file while a command line reads,
+// changes and writes it: two command lines on one file take turns.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& nativeFile)
+        : fd_(::open(NativeFolder(nativeFile).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR && !CommandStopRequested()) {
+            }
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// The commands: the same settings, resolver, stores and database as the window, and no
+// window; every box goes to standard error, answered without asking.
+int RunCommandLine(const CommandLine& commandLine) {
+    struct sigaction action {};
+    action.sa_handler = OnCommandSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int end : {SIGTERM, SIGHUP, SIGINT}) {
+        sigaction(end, &action, nullptr);
+    }
+    ConsoleMessageBox boxes(std::cerr);
+    const SettingsResult settings = LoadSettings();
+    if (!settings.problems.empty()) {
+        boxes.Show(SettingsProblemsText(settings), Mb::OkOnly | Mb::Exclamation, "");
+    }
+    WindowsPaths paths(settings.settings);
+    std::error_code ignored;
+    std::filesystem::create_directories(paths.ToNative(paths.GetWindowsDirectoryA()), ignored);
+    const std::string hostsFile = commandLine.hostsFile.value_or(settings.settings.hostsFile);
+    const std::string hostsWindowsPath =
+        hostsFile.empty() ? GetWindowsDir(paths) + "\\hosts." : hostsFile;
+    if (const std::string missing = paths.MissingPlace(hostsWindowsPath); !missing.empty()) {
+        std::cerr << "velocitor: cannot use the hosts file " << hostsWindowsPath << ": " << missing
+                  << " does not exist\n";
+        return CommandFileFailed;
+    }
+    const std::string hostsNative = paths.ToNative(hostsWindowsPath);
+
+    PosixFileSystem fileSystem;
+    AresResolver resolver(settings.settings, NoBlockedWait());
+    std::unique_ptr<ISystemHostsEditor> systemHosts;
+    std::optional<FolderLock> lock;
+    if (IsSystemHostsFile(hostsNative)) {
+        // The system's file has its own lock, taken by every edit.
+        systemHosts = MakeSystemHostsEditor(
+            hostsNative, NativeProgramFolder() + "/velocitor-hosts-helper", NoBlockedWait());
+    } else {
+        lock.emplace(hostsNative);
+    }
+    const std::unique_ptr<IHostsStore> store =
+        MakeHostsStore(fileSystem, paths, boxes, hostsFile, systemHosts.get());
+    HostDatabase database(*store, boxes, resolver);
+    const bool missingFile = ::access(hostsNative.c_str(), F_OK) != 0 && errno == ENOENT;
+    return RunHostsCommand(commandLine.command, database, boxes, missingFile, std::cout, std::cerr,
+                           CommandStopRequested);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +157,9 @@ int main(int argc, char** argv) {
     const CommandLine commandLine = ParseCommandLine(argc, argv);
     if (const std::optional<int> code = AnswerOnTerminal(commandLine, std::cout, std::cerr)) {
         return *code;
+    }
+    if (commandLine.action == CommandLine::Action::Command) {
+        return RunCommandLine(commandLine);
     }
     const std::string& argumentText = commandLine.argumentText;
     const std::optional<std::string>& hostsFileOption = commandLine.hostsFile;
@@ -156,8 +245,8 @@ int main(int argc, char** argv) {
     // window itself never runs as root.
     std::unique_ptr<ISystemHostsEditor> systemHosts;
     if (IsSystemHostsFile(hostsNative)) {
-        systemHosts = MakeSystemHostsEditor(hostsNative, programFolder + "/velocitor-hosts-helper",
-                                            busyWait);
+        systemHosts =
+            MakeSystemHostsEditor(hostsNative, programFolder + "/velocitor-hosts-helper", busyWait);
         context.systemHosts = systemHosts.get();
     }
 

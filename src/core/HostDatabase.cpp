@@ -3,6 +3,7 @@
 #include "core/HostEntry.h"
 #include "core/PrivateHostsFile.h"
 #include "core/SystemHostsBlock.h"
+#include "core/WindowsDir.h"
 #include "platform/MessageBox.h"
 
 namespace velocitor {
@@ -11,8 +12,9 @@ std::unique_ptr<IHostsStore> MakeHostsStore(IFileSystem& fileSystem, const IPath
                                             IMessageBox& messageBox, const std::string& hostsFile,
                                             ISystemHostsEditor* systemEditor) {
     if (systemEditor != nullptr) {
-        return std::make_unique<SystemHostsBlock>(fileSystem, paths, messageBox, *systemEditor,
-                                                  hostsFile);
+        return std::make_unique<SystemHostsBlock>(
+            fileSystem, paths, messageBox, *systemEditor,
+            hostsFile.empty() ? GetWindowsDir(paths) + "\\hosts." : hostsFile);
     }
     return std::make_unique<PrivateHostsFile>(fileSystem, paths, messageBox, hostsFile);
 }

@@ -27,6 +27,11 @@ def crlf(lines):
     return "".join(line + "\r\n" for line in lines).encode()
 
 
+def database(entries):
+    """The file as a change writes it: the header and the entries in one sorted list."""
+    return crlf(sorted(HEADER + entries, key=str.lower))
+
+
 def read(path):
     try:
         with open(path, "rb") as f:
@@ -95,8 +100,7 @@ def run(binary, artifacts):
             if read(c.hosts) is not None:
                 raise Failure("list or delete created the hosts file")
             c.expect(["add", "alpha.test", "beta.test"], 1, err_has=["beta.test"])
-            expected = HEADER + ["0.0.0.0 beta.test", "10.0.0.1 alpha.test"]
-            if read(c.hosts) != crlf(expected):
+            if read(c.hosts) != database(["0.0.0.0 beta.test", "10.0.0.1 alpha.test"]):
                 raise Failure(f"after add: {read(c.hosts)!r}")
             c.expect(["list"], 0, out="0.0.0.0 beta.test\n10.0.0.1 alpha.test\n")
 
@@ -134,7 +138,7 @@ def run(binary, artifacts):
             # Another hosts file, native path; and one that is not a database.
             other = os.path.join(folder, "other-hosts")
             c.expect(["--hosts-file", other, "add", "alpha.test"], 0)
-            if read(other) != crlf(HEADER + ["10.0.0.12 alpha.test"]):
+            if read(other) != database(["10.0.0.12 alpha.test"]):
                 raise Failure(f"--hosts-file: {read(other)!r}")
             broken = crlf(["127.0.0.1 localhost", "", "10.0.0.1 alpha.test"])
             with open(other, "wb") as f:
