@@ -67,6 +67,51 @@ TEST(CommandLineTest, ReadsEachCase) {
     }
 }
 
+// A command's word first among the words runs the command; any other first word starts the
+// window with its argument text, as it always did.
+TEST(CommandLineTest, ReadsTheCommands) {
+    struct CommandCase {
+        std::vector<std::string_view> arguments;
+        Action action;
+        HostsCommand::Kind kind = HostsCommand::Kind::List;
+        std::vector<std::string> names = {};
+        std::optional<std::string> hostsFile = std::nullopt;
+    };
+    const CommandCase cases[] = {
+        {{"add", "a.test", "b.test"},
+         Action::Command,
+         HostsCommand::Kind::Add,
+         {"a.test", "b.test"}},
+        {{"--hosts-file", "/etc/hosts", "delete", "a.test"},
+         Action::Command,
+         HostsCommand::Kind::Delete,
+         {"a.test"},
+         "/etc/hosts"},
+        {{"list", "--hosts-file=/tmp/h"}, Action::Command, HostsCommand::Kind::List, {}, "/tmp/h"},
+        {{"verify"}, Action::Command, HostsCommand::Kind::Verify},
+        {{"add"}, Action::Misuse},
+        {{"delete"}, Action::Misuse},
+        {{"list", "extra"}, Action::Misuse},
+        {{"verify", "x"}, Action::Misuse},
+        {{"add", "--bogus"}, Action::Misuse},
+        {{"add", "a.test", "-style", "fusion"}, Action::Misuse},
+        {{"add", "a.test", "--help"}, Action::Help},
+        {{"/tray", "add", "a.test"}, Action::Run},
+        {{"frobnicate"}, Action::Run},
+        {{"ADD", "a.test"}, Action::Run},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const CommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.action, c.action);
+        if (c.action == Action::Command) {
+            EXPECT_EQ(line.command.kind, c.kind);
+            EXPECT_EQ(line.command.names, c.names);
+            EXPECT_EQ(line.hostsFile, c.hostsFile);
+        }
+    }
+}
+
 TEST(CommandLineTest, AnswersOnTheTerminal) {
     struct Answer {
         std::vector<std::string_view> arguments;
@@ -89,7 +134,8 @@ TEST(CommandLineTest, AnswersOnTheTerminal) {
         EXPECT_EQ(err.str(), a.err);
     }
     // The usage names every way the window starts.
-    for (const char* word : {"/tray", "--hosts-file PATH", "--help", "--version"}) {
+    for (const char* word : {"/tray", "--hosts-file PATH", "--help", "--version", "add NAME...",
+                             "delete NAME...", "list", "verify"}) {
         EXPECT_NE(UsageText().find(word), std::string::npos) << word;
     }
 }
