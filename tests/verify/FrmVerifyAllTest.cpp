@@ -2,6 +2,8 @@
 #include "core/HostEntry.h"
 #include "platform/MessageBox.h"
 #include "support/MainWindowFixture.h"
+#include "support/Process.h"
+#include "support/TextFiles.h"
 #include "ui/Twips.h"
 
 #include <QApplication>
@@ -484,6 +486,34 @@ TEST_F(FrmVerifyAllTest, HostsFileThatCannotBeWritten) {
     boxes.Answer(MbResult::Ok);
     Start(Header);
     EXPECT_EQ(env.ReadHostsFile(), old);
+}
+
+// The built program's command line, run while the window's run holds the database: it changes
+// nothing, says why, and exits with status 3; the run's database is whole at its end.
+TEST_F(FrmVerifyAllTest, ACommandLineDuringTheRunWritesNothingUnderIt) {
+    const std::string old = Header + Lines({"1.1.1.1 beta.test"});
+    Start(old);
+    auto window = OpenWindow();
+    window->CmdBegin_Click();
+    ASSERT_TRUE(window->Running());
+    const std::string config = env.DriveC() + "/Velocitor.ini";
+    WriteWhole(config, "[Paths]\nDriveC=" + env.DriveC() +
+                           "\n[Resolver]\nDnsServers=127.0.0.1:9\nDnsTimeoutMs=200\n");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"add", "alpha.test"}, {"delete", "beta.test"}, {"list"}}) {
+        std::vector<std::string> args{"env", "-u", "DISPLAY", "VELOCITOR_CONFIG=" + config,
+                                      VELOCITOR_EXECUTABLE};
+        args.insert(args.end(), command.begin(), command.end());
+        const ProgramRun run = RunProgramWithInput(args, "");
+        SCOPED_TRACE(command.front());
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        EXPECT_NE(run.err.find("is verifying all servers"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(env.ReadHostsFile(), Header) << "written under the run";
+    }
+    boxes.Answer(MbResult::Ok); // "Verify Complete!"
+    TickToEnd(*window);
+    EXPECT_EQ(env.ReadHostsFile(), Header + Lines({"5.6.7.8 beta.test"}));
 }
 
 // The window as designed: caption, client area, places of the controls in twips, captions.
