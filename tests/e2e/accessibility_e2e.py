@@ -107,7 +107,7 @@ class KeysDriver:
     def __init__(self, ctx):
         self.display = ctx.display
 
-    def find(self, title, besides=None):
+    def find(self, title, besides=None, timeout=TIMEOUT):
         if besides is None:
             return self.display.find_window(title)
         return self.display.find_other_window(title, besides)
@@ -149,12 +149,18 @@ class BusDriver:
                 found.append(window)
         return found
 
-    def find(self, title, besides=None):
+    def find(self, title, besides=None, timeout=TIMEOUT):
         def other():
             found = [w for w in self.showing_windows(title)
                      if besides is None or w.get_role_name() != besides.get_role_name()]
             return found[-1] if found else None
-        return wait_for(f'a window titled "{title}" over AT-SPI', other)
+        try:
+            return wait_for(f'a window titled "{title}" over AT-SPI', other, timeout)
+        except Failure:
+            app = self.access.application(APP)
+            shown = [self.access.row(app.get_child_at_index(i))
+                     for i in range(app.get_child_count() if app is not None else 0)]
+            raise Failure(f'no window titled "{title}" shows over AT-SPI; the windows: {shown}')
 
     def control(self, window, role, name):
         found = wait_for(f'"{name}" in "{window.get_name()}"',
@@ -283,6 +289,8 @@ def verify(ctx):
     wait_for("the progress bar at 100",
              lambda: node(access, title, "progress bar", "Progress").get_value_iface()
              .get_current_value() == 100)
+    # The run ends with its box; closed before the window, so that it takes no later key.
+    ctx.ui.close(ctx.ui.find("Success!"), "the done box", "Return", "OK")
     ctx.ui.close(window, "the verify window", "alt+r", "Return")
 
 
@@ -467,8 +475,11 @@ def run_window(window_name, wayland):
             ctx.version = os.environ.get("VELOCITOR_VERSION", "")
             ctx.access = Accessibility(ctx.display.env)
             ctx.ui = BusDriver(ctx) if wayland else KeysDriver(ctx)
-            ctx.main = ctx.ui.find("Velocitor")
+            # A loaded machine may take a while to bring the program onto the bus.
+            ctx.main = ctx.ui.find("Velocitor", timeout=60)
             WINDOWS[window_name](ctx)
+            if program.poll() is not None:
+                raise Failure(f"the program ended with code {program.returncode} in the test")
             ctx.display.screenshot(f"accessibility-{window_name}.png")
             if wayland:
                 ctx.ui.press(ctx.ui.find("Velocitor"), "alt+x", "Exit")

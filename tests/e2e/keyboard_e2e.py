@@ -229,7 +229,8 @@ def run(binary, artifacts):
         for _ in range(6):
             keys.press("Tab")
             wait_for("the focus", lambda: keys.focus() is not None, timeout=5)
-            if keys.focus() == ("link", "Click Here"):
+            focus = keys.focus()
+            if focus and focus[0] == "link" and focus[1].startswith("Click Here to "):
                 links += 1
         if links < 3:
             raise Failure(f"Tab reached {links} of the help window's three links")
