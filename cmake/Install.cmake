@@ -100,3 +100,23 @@ install(CODE "
 ")
 install(FILES ${VELOCITOR_STAGE_DIR}/${VELOCITOR_POLICY}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+
+# The daily verify of the user's own database: a systemd user service and timer, installed
+# and not enabled (systemctl --user enable --now velocitor-verify.timer). The service names the
+# program where it is installed, like the polkit action; the build tree has a copy that names
+# the program built there, for the tests.
+set(VELOCITOR_VERIFY_SERVICE velocitor-verify.service)
+set(VELOCITOR_VERIFY_TIMER ${VELOCITOR_PACKAGING_DIR}/velocitor-verify.timer)
+set(VELOCITOR_VERIFY_SERVICE_IN ${VELOCITOR_PACKAGING_DIR}/${VELOCITOR_VERIFY_SERVICE}.in)
+set(VELOCITOR_SYSTEMD_USER_DIR lib/systemd/user)
+set(VELOCITOR_BIN_PATH ${PROJECT_BINARY_DIR}/src/Velocitor)
+configure_file(${VELOCITOR_VERIFY_SERVICE_IN}
+               ${PROJECT_BINARY_DIR}/systemd/${VELOCITOR_VERIFY_SERVICE} @ONLY)
+configure_file(${VELOCITOR_VERIFY_TIMER} ${PROJECT_BINARY_DIR}/systemd/ COPYONLY)
+install(CODE "
+    set(VELOCITOR_BIN_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/velocitor\")
+    configure_file(\"${VELOCITOR_VERIFY_SERVICE_IN}\"
+                   \"${VELOCITOR_STAGE_DIR}/${VELOCITOR_VERIFY_SERVICE}\" @ONLY)
+")
+install(FILES ${VELOCITOR_STAGE_DIR}/${VELOCITOR_VERIFY_SERVICE} ${VELOCITOR_VERIFY_TIMER}
+        DESTINATION ${VELOCITOR_SYSTEMD_USER_DIR})

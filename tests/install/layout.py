@@ -11,6 +11,9 @@ LINK = "bin/velocitor"
 LINK_TARGET = PROGRAM_DIR + "/Velocitor"
 HELPER = PROGRAM_DIR + "/velocitor-hosts-helper"
 POLICY = f"share/polkit-1/actions/{APP_ID}.policy"
+# The daily verify, as a systemd user service and timer (not enabled).
+VERIFY_SERVICE = "lib/systemd/user/velocitor-verify.service"
+VERIFY_TIMER = "lib/systemd/user/velocitor-verify.timer"
 ACTION_ID = APP_ID + ".write-hosts"
 # Loaded by the program on first use, from its own folder: the FTP client and the shell calls.
 PLUGINS = (PROGRAM_DIR + "/velocitor-curl-ftp.so", PROGRAM_DIR + "/velocitor-gio-shell.so")
@@ -34,6 +37,8 @@ def installed_files(with_png_icons, manual="share/man/man1/velocitor.1"):
         HELPER,
         PROGRAM_DIR + "/license.txt",
         POLICY,
+        VERIFY_SERVICE,
+        VERIFY_TIMER,
         *PLUGINS,
         f"share/applications/{APP_ID}.desktop",
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
@@ -62,6 +67,14 @@ def check_policy(path, helper_path):
     message = action.findtext("message") or ""
     check("/etc/hosts" in message and "Velocitor" in message,
           f"the message does not say which file and why: {message!r}")
+
+
+def check_verify_service(path, program_path):
+    """The user service runs the installed program's verify."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    check(f"ExecStart={program_path} verify" in lines,
+          f"{path} does not run {program_path} verify: {lines}")
 
 
 def png_size(path):

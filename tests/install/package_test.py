@@ -18,8 +18,8 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layout import (HELPER, LINK, LINK_TARGET, PLUGINS, POLICY, Failure, check,  # noqa: E402
-                    check_policy, installed_files)
+from layout import (HELPER, LINK, LINK_TARGET, PLUGINS, POLICY, VERIFY_SERVICE,  # noqa: E402
+                    Failure, check, check_policy, check_verify_service, installed_files)
 
 PACKAGE = "velocitor"
 # Libraries the package must depend on by name, as the regular expression of their Debian
@@ -150,6 +150,7 @@ def main():
         check_contents(debs[0], options.png_icons)
         check_control(debs[0], options.version, unpacked)
         check_policy(os.path.join(unpacked, "usr", POLICY), "/usr/" + HELPER)
+        check_verify_service(os.path.join(unpacked, "usr", VERIFY_SERVICE), "/usr/" + LINK)
         check_maintainer_scripts(debs[0], folder)
         check_lintian(debs[0])
     except Failure as failure:
