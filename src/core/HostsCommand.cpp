@@ -89,8 +89,17 @@ int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostr
 
 int Delete(const std::vector<std::string>& names, HostDatabase& database, std::ostream& err) {
     std::vector<HostEdit> edits;
+    bool anyStored = false;
     for (const std::string& name : names) {
         edits.push_back(HostEdit::Delete(name));
+        anyStored = anyStored || database.FindHostEntry(name) != -1;
+    }
+    if (!anyStored) {
+        // Nothing to delete: the file is not written (nor created where there is none).
+        for (const std::string& name : names) {
+            err << "Could not find " << name << "!\n";
+        }
+        return CommandSomeFailed;
     }
     const ChangeOutcome outcome = database.Change(edits);
     if (!outcome.saved) {

@@ -65,7 +65,6 @@ ChangeOutcome PrivateHostsFile::Change(TextList& list, const std::vector<HostEdi
         outcome.refused = true;
         return outcome;
     }
-    const std::uint64_t before = list.Version();
     for (const HostEdit& edit : edits) {
         if (outcome.notAdded > 0) {
             // Full: what follows is left out and counted.
@@ -78,8 +77,7 @@ ChangeOutcome PrivateHostsFile::Change(TextList& list, const std::vector<HostEdi
             outcome.notAdded = 1;
         }
     }
-    // Names that were not stored change nothing: the file is not written (nor created).
-    outcome.saved = list.Version() == before || SaveHostDatabase(list);
+    outcome.saved = SaveHostDatabase(list);
     return outcome;
 }
 

@@ -141,7 +141,11 @@ def start_xvfb(session, arguments=()):
         os.close(read_end)
 
 
-class NoCompositor(Exception):
+class Skip(Exception):
+    """What the test needs cannot be had here: run_main exits with 77, ctest's skip."""
+
+
+class NoCompositor(Skip):
     """weston is not installed or cannot start here: a Wayland run is skipped (exit code 77)."""
 
 
@@ -352,14 +356,15 @@ def exit_program(display, program, main):
 
 def run_main(run, usage):
     """The command line of a test script: run(binary, artifacts), exit code 0 when it passed,
-    77 (a skip) when it needs a Wayland compositor that cannot start here."""
+    77 (a skip) when it needs what cannot be had here (a Wayland compositor that cannot
+    start, a mount namespace)."""
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     if len(sys.argv) != 3:
         print(usage, file=sys.stderr)
         return 2
     try:
         run(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
-    except NoCompositor as reason:
+    except Skip as reason:
         print("SKIPPED:", reason, file=sys.stderr)
         return 77
     except Failure as failure:

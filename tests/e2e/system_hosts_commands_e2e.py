@@ -29,7 +29,7 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import Failure, Session, start_dnsmasq  # noqa: E402
+from e2e_support import Failure, Session, Skip, run_main, start_dnsmasq  # noqa: E402
 
 NOBODY = 65534
 NAME = "www.velocitor.test"
@@ -44,10 +44,6 @@ DEBIAN_HOSTS = (b"127.0.0.1\tlocalhost\n"
                 b"::1     localhost ip6-localhost ip6-loopback\n"
                 b"ff02::1 ip6-allnodes\n"
                 b"ff02::2 ip6-allrouters\n")
-
-
-class Skip(Exception):
-    pass
 
 
 def read(path):
@@ -159,22 +155,5 @@ def run(binary, artifacts):
             raise Failure("the machine's own /etc/hosts changed")
 
 
-def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    try:
-        run(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
-    except Skip as skip:
-        print("skipped:", skip, file=sys.stderr)
-        return SKIP
-    except Failure as failure:
-        print("FAILED:", failure, file=sys.stderr)
-        return 1
-    print("passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_main(run, __doc__))
