@@ -161,6 +161,11 @@ void BM_HelperSet(benchmark::State& state) {
             const std::string& address = addresses[round++ % 2];
             const NamespaceRunner::Outcome run =
                 runner.Run(true, FormatBlockEdits({HostEdit::Set(name, address)}));
+            if (run.seconds == 0) {
+                failure = "no namespace of its own for /etc/hosts (it needs root; the reason is "
+                          "above)";
+                return 0.0;
+            }
             // The helper answers with the block as written.
             if (run.status != HelperWritten ||
                 run.output.find("\n" + std::string(HelperEntryReply) + address + " " + name +
@@ -177,6 +182,8 @@ void BM_HelperSet(benchmark::State& state) {
         });
     const std::string after = ReadAll(runner.HostsFile());
     if (!failure.empty()) {
+        // RunPairs has already named the row failed: the reason goes beside it.
+        std::fprintf(stderr, "%s\n", failure.c_str());
         state.SkipWithError(failure.c_str());
     } else if (after.size() != hosts.text.size() ||
                after.compare(0, after.find("# BEGIN Velocitor"), hosts.text, 0,
@@ -264,6 +271,8 @@ void BM_VerifyApply(benchmark::State& state) {
             return DurableRewrite(floorFile, floorBuffer) ? Now() - start : 0.0;
         });
     if (!failure.empty()) {
+        // RunPairs has already named the row failed: the reason goes beside it.
+        std::fprintf(stderr, "%s\n", failure.c_str());
         state.SkipWithError(failure.c_str());
         return;
     }
