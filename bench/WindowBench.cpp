@@ -215,9 +215,10 @@ void BM_Go(benchmark::State& state) {
 
 // One Go in the main window as root on the system's hosts file of range(0) lines (a
 // blocklist and Velocitor's block of 500 entries), edited in process: a stored name gets a
-// new address, so every Go replaces the file. Against a plain window: a bare c-ares lookup on
-// a kept channel, the durable rewrite of a copy of the same file (read it, write it beside,
-// fsync, rename, fsync the folder), and a full repaint synced with X.
+// new address (the server's answer changes between the Goes), so every Go replaces the file.
+// Against a plain window: a bare c-ares lookup on a kept channel, the durable rewrite of a copy of
+// the same file (read it, write it beside, fsync, rename, fsync the folder), and a full repaint
+// synced with X.
 void BM_SystemGo(benchmark::State& state) {
     const BlocklistHosts hosts = MakeBlocklistHosts(static_cast<std::size_t>(state.range(0)));
     Scene& scene = TheScene();
@@ -237,15 +238,15 @@ void BM_SystemGo(benchmark::State& state) {
     PlainWindow plain(w.main->size());
     PaintCount windowPaints;
     w.main->installEventFilter(&windowPaints);
+    // The server answers the two addresses in turn, so that every Go changes the file.
+    const std::string addresses[] = {stored == "10.1.2.3" ? "10.1.2.4" : "10.1.2.3", stored};
+    int round = 0;
     bool replaced = true;
     RunPairs(
         state,
         [&] {
-            // Untimed: the name gets its old address back, so that the Go changes the file.
-            if (w.systemEditor->Apply({HostEdit::Set(nameText, stored)}).status !=
-                SystemEditStatus::Written) {
-                return 0.0;
-            }
+            // Untimed, and no write of the file before the Go: only the server changes.
+            w.dns.SetRecord(nameText, addresses[round++ % 2]);
             struct stat before {};
             ::stat(file.c_str(), &before);
             const double time = TimeOneGo(w, name, windowPaints);
@@ -263,7 +264,8 @@ void BM_SystemGo(benchmark::State& state) {
             return found && written ? Now() - start : 0;
         });
     const int16_t found = w.main->Database().FindHostEntry(nameText);
-    if (!replaced || found == -1 || w.main->LstHosts().List(found) != "10.1.2.3 " + nameText ||
+    if (!replaced || found == -1 ||
+        w.main->LstHosts().List(found) != addresses[(round - 1) % 2] + " " + nameText ||
         w.main->LstHosts().ListCount() != static_cast<int>(BlockEntryCount)) {
         state.SkipWithError("the Go did not write the fresh address into the file");
     }
