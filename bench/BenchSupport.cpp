@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <spawn.h>
@@ -34,7 +35,7 @@ int NoMessageBox::Show(const std::string& text, int, const std::string&) {
     std::abort();
 }
 
-std::vector<std::string> RealisticLines() {
+std::vector<std::string> RealisticLines(std::size_t count) {
     static const char* const prefixes[] = {"www.", "", "ftp.", "mail.", "news.", "img.", "cdn."};
     static const char* const words[] = {"example", "shop",   "news",  "Daily",  "forum",
                                         "Games",   "photos", "music", "travel", "search",
@@ -42,7 +43,7 @@ std::vector<std::string> RealisticLines() {
     static const char* const tlds[] = {".com", ".net", ".org", ".de", ".co.uk", ".nl", ".fr"};
     std::mt19937 random(4711);
     std::vector<std::string> lines(HeaderLines.begin(), HeaderLines.end());
-    while (lines.size() < static_cast<std::size_t>(TextList::MaxItems)) {
+    while (lines.size() < count) {
         const auto pick = [&random](auto& array) {
             return array[random() % (sizeof array / sizeof array[0])];
         };
@@ -64,7 +65,7 @@ std::string CrLfJoin(const std::vector<std::string>& lines) {
     return text;
 }
 
-Scene::Scene() {
+Scene::Scene(std::size_t lineCount) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "velocitor-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -73,7 +74,7 @@ Scene::Scene() {
     driveC = pattern;
     std::filesystem::create_directory(driveC + "/WINDOWS");
     hostsFile = driveC + "/WINDOWS/hosts";
-    lines = RealisticLines();
+    lines = RealisticLines(lineCount);
     TextList sorted(true);
     sorted.AddItems(lines);
     sortedLines = sorted.Items();
@@ -94,8 +95,67 @@ void Scene::WriteHosts(bool sortedFile) const {
 }
 
 Scene& TheScene() {
-    static Scene scene;
-    return scene;
+    return SceneOfLines(TextList::MaxItems);
+}
+
+Scene& SceneOfLines(std::size_t lineCount) {
+    static std::map<std::size_t, std::unique_ptr<Scene>> scenes;
+    std::unique_ptr<Scene>& scene = scenes[lineCount];
+    if (!scene) {
+        scene = std::make_unique<Scene>(lineCount);
+    }
+    return *scene;
+}
+
+BlocklistHosts MakeBlocklistHosts(std::size_t lines) {
+    static const char* const machine[] = {
+        "127.0.0.1\tlocalhost",
+        "127.0.1.1\tbenchhost.example.lan benchhost",
+        "",
+        "# The following lines are desirable for IPv6 capable hosts",
+        "::1     localhost ip6-localhost ip6-loopback",
+        "ff02::1 ip6-allnodes",
+        "ff02::2 ip6-allrouters",
+        "",
+        "# Blocklist",
+    };
+    static const char* const words[] = {"shop",   "news",    "forum", "photos", "music", "travel",
+                                        "search", "weather", "sport", "maps",   "video"};
+    static const char* const tlds[] = {".com", ".net", ".org", ".de", ".co.uk", ".nl"};
+    BlocklistHosts hosts;
+    const std::size_t machineLines = sizeof machine / sizeof machine[0];
+    const std::size_t fixed = machineLines + 2 + BlockEntryCount;
+    if (lines < fixed) {
+        std::abort();
+    }
+    std::string& text = hosts.text;
+    text.reserve(lines * 34);
+    for (const char* line : machine) {
+        text.append(line).append("\n");
+    }
+    for (std::size_t i = 0; i < lines - fixed; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "0.0.0.0 ads-%06zu.example.com\n", i);
+        text.append(line);
+    }
+    std::mt19937 random(4711);
+    for (std::size_t i = 0; i < BlockEntryCount; ++i) {
+        const auto pick = [&random](auto& array) {
+            return array[random() % (sizeof array / sizeof array[0])];
+        };
+        hosts.blockEntries.push_back("10." + std::to_string(random() % 256) + "." +
+                                     std::to_string(random() % 256) + "." +
+                                     std::to_string(1 + random() % 254) + " www." + pick(words) +
+                                     std::to_string(i) + pick(tlds));
+    }
+    // Lower case only: the block's order (letter case aside) is the order of the bytes.
+    std::sort(hosts.blockEntries.begin(), hosts.blockEntries.end());
+    text.append("# BEGIN Velocitor\n");
+    for (const std::string& entry : hosts.blockEntries) {
+        text.append(entry).append("\n");
+    }
+    text.append("# END Velocitor\n");
+    return hosts;
 }
 
 double Now() {
@@ -148,6 +208,18 @@ std::vector<Pair>& Pairs() {
     return pairs;
 }
 
+struct Growth {
+    std::string title;
+    std::string from;
+    std::string to;
+    double inputFactor;
+};
+
+std::vector<Growth>& Growths() {
+    static std::vector<Growth> growths;
+    return growths;
+}
+
 // The console output, then each case against its floor.
 class PairReporter : public benchmark::ConsoleReporter {
 public:
@@ -164,8 +236,10 @@ public:
                 const auto found = run.counters.find(name);
                 return found == run.counters.end() ? 0.0 : found->second.value;
             };
-            results_[run.run_name.function_name] = {counter("case"), counter("floor"),
-                                                    counter("ratio"), counter("pairs")};
+            const std::string name = run.run_name.function_name +
+                                     (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            results_[name] = {counter("case"), counter("floor"), counter("ratio"),
+                              counter("pairs")};
         }
     }
 
@@ -190,6 +264,22 @@ public:
             std::printf("%-46s %10.3f %-2s %10.3f %-2s %6.2fx %6.0f  %s\n", pair.title.c_str(),
                         r.caseValue, pair.unit.c_str(), r.floorValue, pair.unit.c_str(), r.ratio,
                         r.pairs, goal.c_str());
+        }
+        for (const Growth& growth : Growths()) {
+            const auto from = results_.find(growth.from);
+            const auto to = results_.find(growth.to);
+            if (from == results_.end() || to == results_.end() || from->second.caseValue <= 0 ||
+                from->second.floorValue <= 0 || from->second.ratio <= 0) {
+                continue;
+            }
+            const Result& a = from->second;
+            const Result& b = to->second;
+            const double caseGrowth = b.caseValue / a.caseValue;
+            std::printf("%-46s case %5.2fx, floor %5.2fx, ratio %5.2fx; input %5.2fx  %s\n",
+                        growth.title.c_str(), caseGrowth, b.floorValue / a.floorValue,
+                        b.ratio / a.ratio, growth.inputFactor,
+                        caseGrowth <= growth.inputFactor ? "linear or better"
+                                                         : "WORSE THAN LINEAR");
         }
         std::fflush(stdout);
     }
@@ -236,6 +326,11 @@ void RunPairs(benchmark::State& state, const Measure& measureCase, const Measure
 void AddPair(const std::string& title, const std::string& benchmarkName, double goal,
              const char* unit) {
     Pairs().push_back({title, benchmarkName, goal, unit});
+}
+
+void AddGrowth(const std::string& title, const std::string& fromName, const std::string& toName,
+               double inputFactor) {
+    Growths().push_back({title, fromName, toName, inputFactor});
 }
 
 } // namespace velocitor

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,12 +32,13 @@ public:
     void Lookup() override {}
 };
 
-// Lines as a user's database holds them: the header and resolved web hosts, 32,767 in all.
-std::vector<std::string> RealisticLines();
+// Lines as a user's database holds them: the header and resolved web hosts, count in all
+// (32,767 by default, the most the list holds).
+std::vector<std::string> RealisticLines(std::size_t count = 32767);
 std::string CrLfJoin(const std::vector<std::string>& lines);
 
 struct Scene {
-    Scene();
+    explicit Scene(std::size_t lineCount = 32767);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -54,7 +56,21 @@ struct Scene {
     Settings settings;
 };
 
+// The scene of 32,767 lines, and one of any other size (made once per size).
 Scene& TheScene();
+Scene& SceneOfLines(std::size_t lineCount);
+
+// The system's hosts file of a machine with a blocklist, lines in all, LF line ends: the
+// machine's own lines, blocklist lines ("0.0.0.0 ads-NNNNNN.example.com") and Velocitor's block
+// of BlockEntryCount entries at its end (where the program adds it).
+inline constexpr std::size_t BlockEntryCount = 500;
+struct BlocklistHosts {
+    std::string text;
+    // The block's entries, "ADDRESS NAME", in the block's order; every address is "10." and
+    // then the same, so that the first part can be swapped for "11." of the same length.
+    std::vector<std::string> blockEntries;
+};
+BlocklistHosts MakeBlocklistHosts(std::size_t lines);
 
 double Now(); // seconds, steady clock
 
@@ -73,8 +89,13 @@ using Measure = std::function<double()>;
 // shownPerUnit: 1e3 shows seconds as ms; 1.0 / (1 << 20) shows bytes as MB.
 void RunPairs(benchmark::State& state, const Measure& measureCase, const Measure& measureFloor,
               double shownPerUnit = 1e3);
+// benchmarkName: the function's name, with "/ARG" for a row of one argument (BM_Go/1000).
 void AddPair(const std::string& title, const std::string& benchmarkName, double goal,
              const char* unit = "ms");
+// A line under the table: how a row's case grew from one size to another against how its
+// input grew (inputFactor); met when the case grew no more than linearly.
+void AddGrowth(const std::string& title, const std::string& fromName, const std::string& toName,
+               double inputFactor);
 
 // The display the benchmark started (Xvfb); every window is shown there, on a real X server.
 const std::string& BenchDisplay();

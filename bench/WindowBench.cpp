@@ -1,7 +1,9 @@
 // The windows at full scale, shown on the run's Xvfb: opening the site list to its first
-// paint, and one Go from Return to the repainted window.
+// paint, and one Go from Return to the repainted window, on the program's own database and,
+// as root, on the system's hosts file at blocklist scale.
 #include "BareAres.h"
 #include "BenchSupport.h"
+#include "DurableRewrite.h"
 
 #include "app/AppContext.h"
 #include "app/FrmMain.h"
@@ -9,6 +11,7 @@
 #include "core/HostEntry.h"
 #include "core/TextList.h"
 #include "platform/AresResolver.h"
+#include "platform/LockedHostsEditor.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/WindowsPaths.h"
 #include "support/AppServices.h"
@@ -27,7 +30,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sys/stat.h>
 
 inline void LoadGuiAssets() {
     Q_INIT_RESOURCE(assets);
@@ -36,18 +42,27 @@ inline void LoadGuiAssets() {
 namespace velocitor {
 namespace {
 
-// The main window on the full database, shown, asking a loopback dnsmasq that knows one
-// stored name.
+// The main window shown on the database of scene, asking a loopback dnsmasq that knows one
+// name (dnsName, as 10.1.2.3). With systemFile: on Velocitor's block of that system hosts file
+// instead, edited in process as the window edits it when run by root.
 struct MainWindow {
-    MainWindow()
-        : dns({{TheScene().middleName, "10.1.2.3"}}), settings(WithServer(dns.Server())),
-          paths(settings), resolver(settings, services.busyWait),
+    explicit MainWindow(const Scene& scene = TheScene(), const std::string& dnsName = {},
+                        const std::string& systemFile = {})
+        : dns({{dnsName.empty() ? scene.middleName : dnsName, "10.1.2.3"}}),
+          settings(WithServer(scene, dns.Server())), paths(settings),
+          resolver(settings, services.busyWait),
           context{settings,       boxes,        resolver,           fileSystem,
                   paths,          icons,        services.ftp,       services.updateVerifier,
                   services.shell, services.dde, services.fileDialog},
           services(context.settings, paths) {
         LoadGuiAssets();
-        TheScene().WriteHosts(true);
+        if (systemFile.empty()) {
+            scene.WriteHosts(true);
+        } else {
+            systemEditor = std::make_unique<LockedHostsEditor>(systemFile, services.busyWait);
+            context.hostsFile = paths.ToWindows(systemFile);
+            context.systemHosts = systemEditor.get();
+        }
         main = std::make_unique<FrmMain>(context);
         main->Form_Load();
         ShowAndWaitForFirstPaint(*main);
@@ -59,8 +74,8 @@ struct MainWindow {
         }
     }
 
-    static Settings WithServer(const std::string& server) {
-        Settings settings = TheScene().settings;
+    static Settings WithServer(const Scene& scene, const std::string& server) {
+        Settings settings = scene.settings;
         settings.dnsServers = {server};
         return settings;
     }
@@ -74,6 +89,7 @@ struct MainWindow {
     FakeNotifyIcons icons;
     AppContext context;
     AppServices services;
+    std::unique_ptr<LockedHostsEditor> systemEditor;
     std::unique_ptr<FrmMain> main;
 };
 
@@ -127,73 +143,158 @@ void BM_ViewSites(benchmark::State& state) {
         });
 }
 
-// One Go on a full database, from Return to the repainted window synced with X, against a
-// plain window: a bare c-ares lookup on a kept channel, the bare atomic replace of a file as
-// large as the hosts file, and a full repaint synced with X (a Go changes the look of every
-// control of its window).
+// A plain shown window of the main window's size: the repaint of the Go's floors.
+struct PlainWindow {
+    explicit PlainWindow(QSize size) {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLabel(QStringLiteral("Server"), &window));
+        layout->addWidget(new QLineEdit(&window));
+        window.resize(size);
+        ShowAndWaitForFirstPaint(window);
+    }
+    QWidget window;
+};
+
+// Counts the paints of the window itself: a Go's case holds only when the Go repainted it.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// One Go of name in the main window, from Return to the repainted window synced with X; 0
+// when the Go did not store the name (a Go that stored it clears the box) or did not repaint.
+double TimeOneGo(MainWindow& w, const QString& name, PaintCount& windowPaints) {
+    // The event loop runs between two presses of Return, as it does for the user.
+    QCoreApplication::processEvents();
+    w.main->TxtDomain->setText(name);
+    w.main->TxtDomain->setFocus();
+    const int paintsBefore = windowPaints.paints;
+    const double start = Now();
+    QTest::keyClick(w.main->TxtDomain, Qt::Key_Return);
+    // The Go paints the window before it returns to the event loop (the busy step ends by
+    // handing the windows their turn); what is still pending is painted as the event loop
+    // would. A forced repaint here would be a second full paint that the program never does.
+    QCoreApplication::processEvents();
+    SyncWithX();
+    const double time = Now() - start;
+    return w.main->TxtDomain->text().isEmpty() && windowPaints.paints > paintsBefore ? time : 0;
+}
+
+// One Go on the database of range(0) lines, from Return to the repainted window synced with
+// X, against a plain window: a bare c-ares lookup on a kept channel, the bare atomic replace
+// of a file as large as the hosts file, and a full repaint synced with X (a Go changes the
+// look of every control of its window).
 void BM_Go(benchmark::State& state) {
-    MainWindow w;
-    Scene& scene = TheScene();
+    Scene& scene = SceneOfLines(static_cast<std::size_t>(state.range(0)));
+    MainWindow w(scene);
     const QString name = QString::fromStdString(scene.middleName);
     BareAres bare(w.dns.Server());
     const std::string floorFile = scene.hostsFile + "-floor";
-    QWidget plain;
-    auto* layout = new QVBoxLayout(&plain);
-    layout->addWidget(new QLabel(QStringLiteral("Server"), &plain));
-    layout->addWidget(new QLineEdit(&plain));
-    plain.resize(w.main->size());
-    ShowAndWaitForFirstPaint(plain);
-    // Counts the paints of the window itself: the case holds only when the Go repainted it.
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            paints += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } windowPaints;
+    PlainWindow plain(w.main->size());
+    PaintCount windowPaints;
     w.main->installEventFilter(&windowPaints);
     RunPairs(
-        state,
-        [&] {
-            // The event loop runs between two presses of Return, as it does for the user.
-            QCoreApplication::processEvents();
-            w.main->TxtDomain->setText(name);
-            w.main->TxtDomain->setFocus();
-            const int paintsBefore = windowPaints.paints;
-            const double start = Now();
-            QTest::keyClick(w.main->TxtDomain, Qt::Key_Return);
-            // The Go paints the window before it returns to the event loop (the busy step
-            // ends by handing the windows their turn); what is still pending is painted as
-            // the event loop would. A forced repaint here would be a second full paint that
-            // the program never does.
-            QCoreApplication::processEvents();
-            SyncWithX();
-            const double time = Now() - start;
-            // A Go that stored the name clears the box.
-            return w.main->TxtDomain->text().isEmpty() && windowPaints.paints > paintsBefore ? time
-                                                                                             : 0;
-        },
+        state, [&] { return TimeOneGo(w, name, windowPaints); },
         [&] {
             const double start = Now();
             const bool found = bare.LookUp(scene.middleName);
             const bool written = BareAtomicReplace(floorFile, scene.sortedText);
-            plain.repaint();
+            plain.window.repaint();
             SyncWithX();
             return found && written ? Now() - start : 0;
         });
     const int16_t found = w.main->Database().FindHostEntry(scene.middleName);
     if (found == -1 || w.main->LstHosts().List(found) != "10.1.2.3 " + scene.middleName ||
-        w.main->LstHosts().ListCount() != TextList::MaxItems) {
+        w.main->LstHosts().ListCount() != static_cast<int>(scene.lines.size())) {
         state.SkipWithError("the Go did not store the fresh address");
     }
 }
 
+// One Go in the main window as root on the system's hosts file of range(0) lines (a
+// blocklist and Velocitor's block of 500 entries), edited in process: a stored name gets a
+// new address (the server's answer changes between the Goes), so every Go replaces the file.
+// Against a plain window: a bare c-ares lookup on a kept channel, the durable rewrite of a copy of
+// the same file (read it, write it beside, fsync, rename, fsync the folder), and a full repaint
+// synced with X.
+void BM_SystemGo(benchmark::State& state) {
+    const BlocklistHosts hosts = MakeBlocklistHosts(static_cast<std::size_t>(state.range(0)));
+    Scene& scene = TheScene();
+    const std::string folder = scene.driveC + "/system-" + std::to_string(state.range(0));
+    std::filesystem::create_directories(folder + "/floor");
+    const std::string file = folder + "/hosts";
+    const std::string floorFile = folder + "/floor/hosts";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << hosts.text;
+    std::ofstream(floorFile, std::ios::binary | std::ios::trunc) << hosts.text;
+    const std::string& entry = hosts.blockEntries[BlockEntryCount / 2];
+    const std::string nameText(HostNamePart(entry));
+    const std::string stored(AddressPart(entry));
+    MainWindow w(scene, nameText, file);
+    const QString name = QString::fromStdString(nameText);
+    BareAres bare(w.dns.Server());
+    std::string floorBuffer;
+    PlainWindow plain(w.main->size());
+    PaintCount windowPaints;
+    w.main->installEventFilter(&windowPaints);
+    // The server answers the two addresses in turn, so that every Go changes the file.
+    const std::string addresses[] = {stored == "10.1.2.3" ? "10.1.2.4" : "10.1.2.3", stored};
+    int round = 0;
+    bool replaced = true;
+    RunPairs(
+        state,
+        [&] {
+            // Untimed, and no write of the file before the Go: only the server changes.
+            w.dns.SetRecord(nameText, addresses[round++ % 2]);
+            struct stat before {};
+            ::stat(file.c_str(), &before);
+            const double time = TimeOneGo(w, name, windowPaints);
+            struct stat after {};
+            ::stat(file.c_str(), &after);
+            replaced = replaced && after.st_ino != before.st_ino;
+            return time;
+        },
+        [&] {
+            const double start = Now();
+            const bool found = bare.LookUp(nameText);
+            const bool written = DurableRewrite(floorFile, floorBuffer);
+            plain.window.repaint();
+            SyncWithX();
+            return found && written ? Now() - start : 0;
+        });
+    const int16_t found = w.main->Database().FindHostEntry(nameText);
+    if (!replaced || found == -1 ||
+        w.main->LstHosts().List(found) != addresses[(round - 1) % 2] + " " + nameText ||
+        w.main->LstHosts().ListCount() != static_cast<int>(BlockEntryCount)) {
+        state.SkipWithError("the Go did not write the fresh address into the file");
+    }
+}
+
 BENCHMARK(BM_ViewSites)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Go)->Iterations(41)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Go)
+    ->Arg(1000)
+    ->Arg(TextList::MaxItems)
+    ->Iterations(41)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SystemGo)
+    ->Arg(1000)
+    ->Arg(32767)
+    ->Arg(170000)
+    ->Iterations(41)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 [[maybe_unused]] const bool pairs = [] {
     AddPair("View Sites, opened to first paint (list view)", "BM_ViewSites", 1.5);
-    AddPair("Go, Return to repaint (c-ares+write+repaint)", "BM_Go", 1.5);
+    AddPair("Go, 1,000 lines (c-ares+write+repaint)", "BM_Go/1000", 1.5);
+    AddPair("Go, 32,767 lines (c-ares+write+repaint)", "BM_Go/32767", 1.5);
+    AddPair("Go as root, system file, 1,000 lines", "BM_SystemGo/1000", 1.5);
+    AddPair("Go as root, system file, 32,767 lines", "BM_SystemGo/32767", 1.5);
+    AddPair("Go as root, system file, 170,000 lines", "BM_SystemGo/170000", 1.5);
+    AddGrowth("Go as root, 32,767 to 170,000", "BM_SystemGo/32767", "BM_SystemGo/170000",
+              170000.0 / 32767.0);
     return true;
 }();
 

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +27,13 @@ int Fail(int code, const std::string& why) {
 }
 
 // Reads fd to its end into a buffer sized once, or to one byte past limit (which the caller
-// refuses).
-bool ReadBounded(int fd, std::size_t limit, std::string& text) {
-    text.resize(limit + 1);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = read(fd, text.data() + done, text.size() - done);
+// refuses). The buffer is left unfilled: only the pages that the input reaches are touched,
+// where zeroing the whole bound would cost more than the rest of a small edit.
+bool ReadBounded(int fd, std::size_t limit, std::unique_ptr<char[]>& buffer, std::size_t& size) {
+    buffer.reset(new char[limit + 1]);
+    size = 0;
+    while (size < limit + 1) {
+        const ssize_t n = read(fd, buffer.get() + size, limit + 1 - size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -40,9 +43,8 @@ bool ReadBounded(int fd, std::size_t limit, std::string& text) {
         if (n == 0) {
             break;
         }
-        done += static_cast<std::size_t>(n);
+        size += static_cast<std::size_t>(n);
     }
-    text.resize(done);
     return true;
 }
 
@@ -74,16 +76,18 @@ int main(int argc, char**) {
         return Fail(velocitor::HelperRefused,
                     "It takes no arguments; it reads its edits on standard input");
     }
-    std::string input;
-    if (!ReadBounded(STDIN_FILENO, velocitor::MaxEditInputBytes, input)) {
+    std::unique_ptr<char[]> input;
+    std::size_t inputSize = 0;
+    if (!ReadBounded(STDIN_FILENO, velocitor::MaxEditInputBytes, input, inputSize)) {
         return Fail(velocitor::HelperRefused,
                     std::string("Cannot read the edits: ") + std::strerror(errno));
     }
-    const velocitor::ParsedBlockEdits parsed = velocitor::ParseBlockEdits(input);
+    const velocitor::ParsedBlockEdits parsed =
+        velocitor::ParseBlockEdits(std::string_view(input.get(), inputSize));
     if (!parsed.error.empty()) {
         return Fail(velocitor::HelperRefused, "The edits were refused. " + parsed.error);
     }
-    input = std::string();
+    input.reset();
 
     const velocitor::HostsFileEdit edit = velocitor::EditHostsFile(HostsPath, parsed.edits);
     if (edit.code != velocitor::HelperWritten) {

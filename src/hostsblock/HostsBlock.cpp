@@ -4,6 +4,7 @@
 #include "text/TextCase.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <unordered_map>
@@ -14,6 +15,20 @@ namespace {
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The bytes that end a field of a hosts line: the blanks, and '#', which starts a comment. A
+// table, since every byte of a long file outside the block is looked at.
+constexpr std::array<bool, 256> FieldEnds = [] {
+    std::array<bool, 256> ends{};
+    for (const char c : {' ', '\t', '\r', '\v', '\f', '#'}) {
+        ends[static_cast<unsigned char>(c)] = true;
+    }
+    return ends;
+}();
+
+bool IsFieldEnd(char c) {
+    return FieldEnds[static_cast<unsigned char>(c)];
 }
 
 bool IsBlank(std::string_view text) {
@@ -70,7 +85,7 @@ public:
                 return;
             }
             const std::size_t start = i;
-            while (i < line.size() && !IsSpace(line[i]) && line[i] != '#') {
+            while (i < line.size() && !IsFieldEnd(line[i])) {
                 ++i;
             }
             if (address) {
@@ -100,8 +115,8 @@ private:
 // Where the block lies in the file, found in the one pass over its lines.
 struct BlockPlace {
     bool present = false;
-    std::size_t afterBegin = 0; // offset just after the begin marker's line end
-    std::size_t endStart = 0;   // offset of the end marker's line
+    std::size_t afterBegin = 0;          // offset just after the begin marker's line end
+    std::size_t endStart = 0;            // offset of the end marker's line
     std::vector<std::string_view> lines; // the lines between, blank ones left out
     std::string error;
     std::string_view lineEnd = "\n"; // the file's own line end
@@ -413,23 +428,24 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
     for (const std::string_view line : kept) {
         blockBytes += line.size() + place.lineEnd.size();
     }
-    result.content.reserve(content.size() + blockBytes + 64);
+    std::string& text = result.blockText;
+    text.reserve(blockBytes + 64);
     if (place.present) {
-        result.content.append(content.substr(0, place.afterBegin));
+        result.keptBefore = place.afterBegin;
+        result.keptFrom = place.endStart;
     } else {
-        result.content.append(content);
+        result.keptBefore = content.size();
+        result.keptFrom = content.size();
         if (!content.empty() && content.back() != '\n' && content.back() != '\r') {
-            result.content.append(place.lineEnd);
+            text.append(place.lineEnd);
         }
-        result.content.append(HostsBlockBegin).append(place.lineEnd);
+        text.append(HostsBlockBegin).append(place.lineEnd);
     }
     for (const std::string_view line : kept) {
-        result.content.append(line).append(place.lineEnd);
+        text.append(line).append(place.lineEnd);
     }
-    if (place.present) {
-        result.content.append(content.substr(place.endStart));
-    } else {
-        result.content.append(HostsBlockEnd).append(place.lineEnd);
+    if (!place.present) {
+        text.append(HostsBlockEnd).append(place.lineEnd);
     }
     result.changed = true;
     return result;

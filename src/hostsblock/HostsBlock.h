@@ -72,7 +72,12 @@ struct HostsBlock {
 HostsBlock ReadHostsBlock(std::string_view content);
 
 struct BlockEditResult {
-    std::string content; // the whole new file when changed, else empty
+    // When changed, the new file is the first keptBefore bytes of the content given, then
+    // blockText, then the content given from keptFrom on: the lines outside the block are
+    // written from where they were read, never copied.
+    std::size_t keptBefore = 0;
+    std::string blockText;
+    std::size_t keptFrom = 0;
     bool changed = false;
     std::vector<std::string> outside; // names of sets not made: they stand outside the block
     std::vector<std::string> missing; // names of deletes that were not in the block

@@ -54,7 +54,7 @@ private:
     int fd_ = -1;
 };
 
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAll(int fd, std::string_view text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -213,10 +213,12 @@ void RemoveStaleCopies(int folderFd, const std::string& name) {
     closedir(folder);
 }
 
-// Writes content to a new file beside the old one, with its owner and mode, and renames it
-// over the old one: a reader sees the old file or the new one, never a part.
+// Writes the edited file (the pieces of content that block keeps, and its new block) to a new
+// file beside the old one, with its owner and mode, and renames it over the old one: a reader
+// sees the old file or the new one, never a part.
 std::string Replace(const LockedFile& file, int folderFd, const std::string& folder,
-                    const std::string& name, const std::string& content) {
+                    const std::string& name, std::string_view content,
+                    const BlockEditResult& block) {
     std::string temporary;
     Fd fd;
     for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
@@ -248,7 +250,9 @@ std::string Replace(const LockedFile& file, int folderFd, const std::string& fol
         failure = Reason("Cannot give the new file the owner of " + file.path);
     } else if (fchmod(fd.Get(), file.info.st_mode & 07777) != 0) {
         failure = Reason("Cannot give the new file the mode of " + file.path);
-    } else if (!WriteAll(fd.Get(), content) || fsync(fd.Get()) != 0) {
+    } else if (!WriteAll(fd.Get(), content.substr(0, block.keptBefore)) ||
+               !WriteAll(fd.Get(), block.blockText) ||
+               !WriteAll(fd.Get(), content.substr(block.keptFrom)) || fsync(fd.Get()) != 0) {
         failure = Reason("Cannot write " + folder + "/" + temporary);
     }
     if (close(fd.Release()) != 0 && failure.empty()) {
@@ -307,8 +311,8 @@ HostsFileEdit JudgeHostsFile(const std::string& path, const std::vector<HostEdit
     if (!edit.block.error.empty()) {
         return Failed(HelperUnreadable, DamagedBlock(real, edit.block.error));
     }
-    edit.block.content.clear();
-    edit.block.content.shrink_to_fit();
+    edit.block.blockText.clear();
+    edit.block.blockText.shrink_to_fit();
     return edit;
 }
 
@@ -331,7 +335,7 @@ HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>
         HostsFileEdit edit;
         edit.block = ApplyBlockEdits({}, edits);
         if (!edit.block.changed || creations == 2) {
-            edit.block.content.clear();
+            edit.block.blockText.clear();
             if (edit.block.changed) {
                 return Failed(HelperWriteFailed, path + " keeps disappearing");
             }
@@ -363,13 +367,13 @@ HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>
     }
     RemoveStaleCopies(folderFd.Get(), name);
     if (edit.block.changed) {
-        std::string why = Replace(file, folderFd.Get(), folder, name, edit.block.content);
+        std::string why = Replace(file, folderFd.Get(), folder, name, content, edit.block);
         if (!why.empty()) {
             return Failed(HelperWriteFailed, std::move(why));
         }
     }
-    edit.block.content.clear();
-    edit.block.content.shrink_to_fit();
+    edit.block.blockText.clear();
+    edit.block.blockText.shrink_to_fit();
     return edit;
 }
 

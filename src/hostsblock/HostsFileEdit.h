@@ -16,7 +16,7 @@ namespace velocitor {
 struct HostsFileEdit {
     int code = HelperWritten; // HelperWritten, HelperUnreadable or HelperWriteFailed
     std::string reason;       // a sentence, when the code says that it failed
-    BlockEditResult block;    // what the edits did; its content is not kept
+    BlockEditResult block;    // what the edits did; its new block text is not kept
 };
 
 // How long another holder of the file's lock may keep an edit waiting.

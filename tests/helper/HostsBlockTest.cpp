@@ -112,7 +112,9 @@ TEST(HostsBlockTest, AppliesEditsInsideTheBlockAndKeepsEveryOtherLine) {
         const BlockEditResult result = ApplyBlockEdits(c.before, c.edits);
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.changed, c.after != c.before);
-        EXPECT_EQ(result.changed ? result.content : c.before, c.after);
+        const std::string written = c.before.substr(0, result.keptBefore) + result.blockText +
+                                    c.before.substr(result.keptFrom);
+        EXPECT_EQ(result.changed ? written : c.before, c.after);
         // The block as it stands afterwards, as the program shows it.
         EXPECT_EQ(result.lines, ReadHostsBlock(c.after).lines);
         EXPECT_EQ(result.outside, c.outside);
