@@ -54,21 +54,6 @@ private:
     int fd_ = -1;
 };
 
-bool WriteAll(int fd, std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Reads the open file whole into a buffer sized once from its length (grown only when the
 // file grew meanwhile). False on a read error (errno tells) or past the bound (errno 0).
 bool ReadWhole(int fd, std::size_t size, std::string& text) {
@@ -314,6 +299,21 @@ HostsFileEdit JudgeHostsFile(const std::string& path, const std::vector<HostEdit
     edit.block.blockText.clear();
     edit.block.blockText.shrink_to_fit();
     return edit;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 std::string HostsTempPrefix(const std::string& name) {

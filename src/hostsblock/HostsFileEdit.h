@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velocitor {
@@ -34,6 +35,10 @@ HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>
 // all: a change that would change nothing need not ask anyone to authenticate. The same
 // rules and words as EditHostsFile.
 HostsFileEdit JudgeHostsFile(const std::string& path, const std::vector<HostEdit>& edits);
+
+// Writes all of text to fd (a pipe, a file), again after a short write or a signal; false on
+// an error.
+bool WriteAll(int fd, std::string_view text);
 
 // The prefix of the temporary copies that an edit of the file named name makes beside it.
 std::string HostsTempPrefix(const std::string& name);

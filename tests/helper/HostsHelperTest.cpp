@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace velocitor {
@@ -105,6 +106,130 @@ TEST_F(HostsHelperTest, EditsTheBlockOfEtcHosts) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err.empty(), c.exitCode == 0) << run.err;
         EXPECT_EQ(FolderEntries(Etc()), std::set<std::string>{"hosts"}) << "a file left in /etc";
+    }
+}
+
+struct LogCase {
+    const char* what;
+    std::string before;
+    std::vector<std::string> command; // the helper's, its environment set by env
+    std::string input;
+    std::vector<std::string> options;
+    int severity;
+    std::string message;
+};
+
+std::string ManyNames(int count) {
+    std::string input;
+    for (int i = 0; i < count; ++i) {
+        input += "set n" + std::to_string(i) + ".example 10.0.0." + std::to_string(i % 256) + "\n";
+    }
+    return input + "end\n";
+}
+
+// Each run leaves exactly one line in the system log, in authpriv: who (pkexec's caller, else
+// the real user), the edits (the first three of a long list), and what came of them. A refused
+// list is told by the parser's reason, never by its bytes.
+TEST_F(HostsHelperTest, LogsEachRunInOneLine) {
+    const std::vector<std::string> asUser{"env", "PKEXEC_UID=1000", Helper};
+    const std::string damaged = DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n";
+    const std::vector<LogCase> cases = {
+        {"a change written",
+         DebianHosts,
+         asUser,
+         "set www.example.org 93.184.216.34\nset gone.example 10.1.1.1\ndelete gone.example\n"
+         "end\n",
+         {},
+         LOG_NOTICE,
+         "uid 1000: 3 edits (set www.example.org 93.184.216.34, set gone.example 10.1.1.1, "
+         "delete gone.example): written"},
+        {"nothing to change, a name outside the block, a delete of a name not stored",
+         DebianHosts + Block,
+         asUser,
+         "set host 10.0.0.2\ndelete nas\nreplace alpha.example 10.0.0.1\nend\n",
+         {},
+         LOG_NOTICE,
+         "uid 1000: 3 edits (set host 10.0.0.2, delete nas, replace alpha.example 10.0.0.1): "
+         "nothing to change, 1 name stands outside the block, 1 name to delete was not stored"},
+        {"a long list: the first three and a count",
+         DebianHosts,
+         asUser,
+         ManyNames(500),
+         {},
+         LOG_NOTICE,
+         "uid 1000: 500 edits (set n0.example 10.0.0.0, set n1.example 10.0.0.1, set n2.example "
+         "10.0.0.2 and 497 more): written"},
+        {"a control character in a name: the reason, not the bytes",
+         DebianHosts,
+         asUser,
+         "delete a.example\nset a\x1b[2J.example 10.0.0.5\nend\n",
+         {},
+         LOG_WARNING,
+         "uid 1000: refused: Line 2: the name is empty, too long or holds a character that a "
+         "host name cannot have"},
+        {"a list cut short",
+         DebianHosts,
+         asUser,
+         "set a.example 10.0.0.7\n",
+         {},
+         LOG_WARNING,
+         "uid 1000: refused: The list has no end line: it may have been cut"},
+        {"an argument",
+         DebianHosts,
+         {"env", "PKEXEC_UID=1000", Helper, "/tmp/other-hosts"},
+         "set a.example 10.0.0.1\nend\n",
+         {},
+         LOG_WARNING,
+         "uid 1000: refused: It takes no arguments; it reads its edits on standard input"},
+        {"a damaged block",
+         damaged,
+         asUser,
+         "set a.example 10.0.0.8\nend\n",
+         {},
+         LOG_ERR,
+         "uid 1000: 1 edit (set a.example 10.0.0.8): not read: The Velocitor part of /etc/hosts "
+         "is damaged. The lines \"# BEGIN Velocitor\" and \"# END Velocitor\" are missing, "
+         "repeated or out of order"},
+        {"a read-only /etc",
+         DebianHosts,
+         asUser,
+         "set a.example 10.0.0.9\nend\n",
+         {"--read-only-etc"},
+         LOG_ERR,
+         "uid 1000: 1 edit (set a.example 10.0.0.9): not written: Cannot create a file in /etc: "
+         "Read-only file system"},
+        {"run by root directly",
+         DebianHosts,
+         {"env", "-u", "PKEXEC_UID", Helper},
+         "delete nas\nend\n",
+         {},
+         LOG_NOTICE,
+         "uid 0 (not through pkexec): 1 edit (delete nas): nothing to change, 1 name to delete "
+         "was not stored"},
+        {"a PKEXEC_UID that is no number",
+         DebianHosts,
+         {"env", "PKEXEC_UID=1000\nforged line", Helper},
+         "delete nas\nend\n",
+         {},
+         LOG_NOTICE,
+         "uid 0 (PKEXEC_UID is not a number): 1 edit (delete nas): nothing to change, 1 name to "
+         "delete was not stored"},
+    };
+    SystemLogSocket log;
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ns_.WriteHosts(c.before);
+        std::vector<std::string> options{"--log", log.Path()};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = ns_.Run(options, c.command, c.input);
+        SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
+        const std::vector<std::string> datagrams = log.Take();
+        ASSERT_EQ(datagrams.size(), 1u) << "exit " << run.exitCode << ": " << run.err;
+        const SyslogLine line = ParseSyslogLine(datagrams.front());
+        EXPECT_EQ(line.facility, LOG_AUTHPRIV >> 3) << datagrams.front();
+        EXPECT_EQ(line.severity, c.severity) << datagrams.front();
+        EXPECT_EQ(line.tag, "velocitor-hosts-helper") << datagrams.front();
+        EXPECT_EQ(line.message, c.message);
     }
 }
 
@@ -221,19 +346,23 @@ TEST_F(HostsHelperTest, ReportsAnUnwritableEtcAndLeavesTheFile) {
 // the file or to a new file that it renames over the old one: the helper reads the file that
 // /etc/hosts is once the lock is its own, so the line stays.
 TEST_F(HostsHelperTest, KeepsALineWrittenWhileItWaitedForTheLock) {
-    const std::string script = R"(
+    const std::string script = R"sh(
 exec 9</etc/hosts
 flock -x 9
 exec 3<&0
 "$0" <&3 3<&- 9<&- &
 helper=$!
-waiting() { ls -l /proc/$helper/fd 2>/dev/null | grep -q ' /etc/hosts$'; }
+# The helper itself, not the child before its exec, which still holds fd 9 on the file.
+waiting() {
+    [[ $(readlink /proc/$helper/exe) == "$(readlink -f "$0")" ]] &&
+        ls -l /proc/$helper/fd 2>/dev/null | grep -q ' /etc/hosts$'
+}
 for ((i = 0; i < 200; i++)); do waiting && break; sleep 0.05; done
 waiting || { echo "the helper never waited for the lock" >&2; kill $helper; exit 99; }
 eval "$1"
 exec 9<&-
 wait $helper
-)";
+)sh";
     const std::vector<std::string> meanwhile = {
         "printf '192.168.1.10 nas\\n' >>/etc/hosts",
         "{ cat /etc/hosts; printf '192.168.1.10 nas\\n'; } >/etc/hosts.new && "

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <syslog.h>
 
 namespace velocitor {
 namespace {
@@ -174,6 +176,40 @@ TEST_F(PkexecHostsEditorStackTest, StoresChangesAndDeletesNamesThatTheSystemThen
         << run.err;
     EXPECT_EQ(ns_.Hosts(),
               DebianHosts + "# BEGIN Velocitor\n10.1.2.6 b.velocitor.test\n# END Velocitor\n");
+}
+
+// pkexec passes its caller on: the helper's line in the system log names nobody, not root.
+TEST_F(PkexecHostsEditorStackTest, TheHelpersLogLineNamesTheUserWhoRanPkexec) {
+    ns_.WriteHosts(DebianHosts);
+    SystemLogSocket log;
+    const ProgramRun run = ns_.Run({"--polkit", Policy, "--rule", "yes", "--log", log.Path()},
+                                   ProbeAsNobody({"set www.velocitor.test 10.1.2.3"}), "");
+    SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.out, "set www.velocitor.test 10.1.2.3: Written\n") << run.err;
+    std::vector<SyslogLine> helper;
+    std::vector<SyslogLine> pkexec;
+    std::string all;
+    for (const std::string& datagram : log.Take()) {
+        const SyslogLine line = ParseSyslogLine(datagram);
+        all += datagram + "\n";
+        if (line.tag == "velocitor-hosts-helper") {
+            helper.push_back(line);
+        } else if (line.tag == "pkexec") {
+            pkexec.push_back(line);
+        }
+    }
+    ASSERT_EQ(helper.size(), 1u) << all;
+    EXPECT_EQ(helper[0].facility, LOG_AUTHPRIV >> 3);
+    EXPECT_EQ(helper[0].severity, LOG_NOTICE);
+    EXPECT_EQ(helper[0].message, "uid 65534: 1 edit (set www.velocitor.test 10.1.2.3): written");
+    // pkexec's own line tells who ran which program (PAM adds lines of its session).
+    const auto executing = std::find_if(pkexec.begin(), pkexec.end(), [](const SyslogLine& l) {
+        return l.message.rfind("nobody: Executing command", 0) == 0;
+    });
+    ASSERT_NE(executing, pkexec.end()) << all;
+    EXPECT_EQ(executing->facility, LOG_AUTHPRIV >> 3);
+    EXPECT_NE(executing->message.find("[COMMAND=" + Helper + "]"), std::string::npos) << all;
 }
 
 struct DeniedCase {

@@ -18,7 +18,8 @@ public:
     void WriteHosts(const std::string& content) const;
     std::string Hosts() const;
 
-    // options: the script's (--polkit FILE, --rule yes|no|none, --read-only-etc). The result's
+    // options: the script's (--polkit FILE, --rule yes|no|none, --read-only-etc, --log SOCKET).
+    // The result's
     // exit code is 77 when no such namespace can be made here; err then says why.
     ProgramRun Run(const std::vector<std::string>& options, const std::vector<std::string>& command,
                    const std::string& input) const;
@@ -28,6 +29,34 @@ private:
 };
 
 std::string ReadFileBytes(const std::string& path);
+
+// A Unix datagram socket of the test's own, for the namespace's /dev/log (--log Path()):
+// whatever a program there sends to the system log arrives here.
+class SystemLogSocket {
+public:
+    SystemLogSocket();
+    ~SystemLogSocket();
+    SystemLogSocket(const SystemLogSocket&) = delete;
+    SystemLogSocket& operator=(const SystemLogSocket&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // The datagrams that came since the last call, each as it was sent.
+    std::vector<std::string> Take();
+
+private:
+    TempDir dir_;
+    std::string path_;
+    int fd_ = -1;
+};
+
+// One datagram as syslog(3) sends it: "<PRI>Mmm dd hh:mm:ss TAG[PID]: MESSAGE".
+struct SyslogLine {
+    int facility = -1; // -1 when the datagram is not such a line
+    int severity = -1;
+    std::string tag; // without the pid
+    std::string message;
+};
+SyslogLine ParseSyslogLine(const std::string& datagram);
 
 } // namespace velocitor
 
