@@ -276,7 +276,12 @@ public:
         Watch();
     }
 
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A list being destroyed gives up its focus when it is a list no more (its
+        // QAbstractItemView part is gone): nothing of it may be called then.
+        if (qobject_cast<QAbstractItemView*>(watched) == nullptr) {
+            return false;
+        }
         // The list's model or selection model may have been replaced since.
         if (event->type() == QEvent::FocusIn) {
             Watch();
