@@ -15,6 +15,22 @@ import subprocess
 import sys
 import time
 
+# The system's hosts file in a mount namespace of the test's own
+# (tests/support/system-hosts-namespace), changed by the user nobody.
+NOBODY = 65534
+NAMESPACE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support",
+                         "system-hosts-namespace")
+SKIP = 77  # the namespace script: no namespace can be made here
+AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+# /etc/hosts as Debian installs it: the machine's own name, a blank line, the IPv6 lines.
+DEBIAN_HOSTS = (b"127.0.0.1\tlocalhost\n"
+                b"127.0.1.1\thost.example.org\thost\n"
+                b"\n"
+                b"# The following lines are desirable for IPv6 capable hosts\n"
+                b"::1     localhost ip6-localhost ip6-loopback\n"
+                b"ff02::1 ip6-allnodes\n"
+                b"ff02::2 ip6-allrouters\n")
+
 HEADER = [
     "# Velocitor IP Database. DO NOT MODIFY!",
     "# You may cause Velocitor to fail parsing this file!",

@@ -29,21 +29,10 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import Failure, Session, Skip, run_main, start_dnsmasq  # noqa: E402
+from e2e_support import (AS_NOBODY, DEBIAN_HOSTS, NAMESPACE, NOBODY, SKIP,  # noqa: E402
+                         Failure, Session, Skip, run_main, start_dnsmasq)
 
-NOBODY = 65534
 NAME = "www.velocitor.test"
-NAMESPACE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support",
-                         "system-hosts-namespace")
-SKIP = 77
-AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
-DEBIAN_HOSTS = (b"127.0.0.1\tlocalhost\n"
-                b"127.0.1.1\thost.example.org\thost\n"
-                b"\n"
-                b"# The following lines are desirable for IPv6 capable hosts\n"
-                b"::1     localhost ip6-localhost ip6-loopback\n"
-                b"ff02::1 ip6-allnodes\n"
-                b"ff02::2 ip6-allrouters\n")
 
 
 def read(path):

@@ -37,25 +37,12 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (TIMEOUT, Display, Failure, Session, check_stays,  # noqa: E402
-                         start_dnsmasq, start_xvfb, wait_for)
+from e2e_support import (AS_NOBODY, DEBIAN_HOSTS, NAMESPACE, NOBODY, SKIP,  # noqa: E402
+                         TIMEOUT, Display, Failure, Session, check_stays, start_dnsmasq,
+                         start_xvfb, wait_for)
 
-NOBODY = 65534
 NAME = "www.velocitor.test"
 ADDRESS = "192.0.2.77"
-NAMESPACE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support",
-                         "system-hosts-namespace")
-SKIP = 77
-AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
-
-# /etc/hosts as Debian installs it: the machine's own name, a blank line, the IPv6 lines.
-DEBIAN_HOSTS = (b"127.0.0.1\tlocalhost\n"
-                b"127.0.1.1\thost.example.org\thost\n"
-                b"\n"
-                b"# The following lines are desirable for IPv6 capable hosts\n"
-                b"::1     localhost ip6-localhost ip6-loopback\n"
-                b"ff02::1 ip6-allnodes\n"
-                b"ff02::2 ip6-allrouters\n")
 WITH_NAME = DEBIAN_HOSTS + f"# BEGIN Velocitor\n{ADDRESS} {NAME}\n# END Velocitor\n".encode()
 EMPTY_BLOCK = DEBIAN_HOSTS + b"# BEGIN Velocitor\n# END Velocitor\n"
 
