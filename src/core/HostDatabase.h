@@ -86,7 +86,6 @@ public:
     // or nullopt when the run cannot start (the user was told).
     std::optional<std::vector<std::string>> BeginVerifyRun();
     ChangeOutcome EndVerifyRun(const VerifyResults& results, VerifyEnd end);
-    bool HeldByVerifyRun() const { return heldByVerifyRun_; }
     void SetListIndex(int16_t index) { LstHosts.SetListIndex(index); }
 
 private:

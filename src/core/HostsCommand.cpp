@@ -192,13 +192,9 @@ int ConsoleMessageBox::Show(const std::string& text, int flags, const std::strin
         }
         err_ << "velocitor: the hosts file is not a database that Velocitor can read: it holds "
                 "an empty line. Nothing was changed.\n";
-        stopped_ = true;
         return MbResult::No;
     }
     err_ << "velocitor: " << text << "\n";
-    if ((flags & 0x70) == Mb::Critical) {
-        stopped_ = true;
-    }
     if ((flags & 0x7) == Mb::YesNo) {
         return MbResult::No;
     }

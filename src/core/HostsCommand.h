@@ -51,19 +51,13 @@ public:
     }
     // A prompt to create a database was shown since the last Reset.
     bool AskedToCreate() const { return askedToCreate_; }
-    // A stop box was shown since the last Reset.
-    bool Stopped() const { return stopped_; }
-    void Reset() {
-        askedToCreate_ = false;
-        stopped_ = false;
-    }
+    void Reset() { askedToCreate_ = false; }
 
 private:
     std::ostream& err_;
     bool missing_ = false;
     bool createAnswer_ = false;
     bool askedToCreate_ = false;
-    bool stopped_ = false;
 };
 
 // Runs the command on the database, whose store is the hosts file's and whose boxes are

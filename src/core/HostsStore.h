@@ -2,6 +2,7 @@
 
 #include "core/TextList.h"
 #include "hostsblock/HostEdit.h"
+#include "text/TextCase.h"
 
 #include <cstddef>
 #include <optional>
@@ -9,6 +10,13 @@
 #include <vector>
 
 namespace velocitor {
+
+// The stop box of a hosts file that cannot be read (reason: why, as a sentence part); the
+// file is then left alone until it can be read.
+inline std::string UnreadableDatabaseText(const std::string& path, const std::string& reason) {
+    return "Velocitor could not read the database " + path + "\n\n" + Capitalised(reason) +
+           ".\n\nVelocitor does not change the file until it can read it.";
+}
 
 // What a change did. The user has been told about every failure already.
 struct ChangeOutcome {

@@ -159,10 +159,8 @@ void PrivateHostsFile::Load(TextList& list) {
         // Only a file that is not there is a new database; any other failure keeps the file
         // as it is until it can be read whole.
         readFailure_ = read.reason;
-        messageBox_.Show("Velocitor could not read the database " + Path() + "\n\n" +
-                             Capitalised(read.reason) +
-                             ".\n\nVelocitor does not change the file until it can read it.",
-                         Mb::OkOnly | Mb::Critical, "");
+        messageBox_.Show(UnreadableDatabaseText(Path(), read.reason), Mb::OkOnly | Mb::Critical,
+                         "");
         return;
     }
     readFailure_.clear();

@@ -47,10 +47,8 @@ void SystemHostsBlock::Load(TextList& list) {
     // A missing file is an empty block: the first change creates the file.
     if (!failure.empty()) {
         readFailure_ = failure;
-        messageBox_.Show("Velocitor could not read the database " + hostsFile_ + "\n\n" +
-                             Capitalised(failure) +
-                             ".\n\nVelocitor does not change the file until it can read it.",
-                         Mb::OkOnly | Mb::Critical, "");
+        messageBox_.Show(UnreadableDatabaseText(hostsFile_, failure), Mb::OkOnly | Mb::Critical,
+                         "");
         return;
     }
     readFailure_.clear();

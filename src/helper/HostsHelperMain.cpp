@@ -138,21 +138,7 @@ private:
 // where zeroing the whole bound would cost more than the rest of a small edit.
 bool ReadBounded(int fd, std::size_t limit, std::unique_ptr<char[]>& buffer, std::size_t& size) {
     buffer.reset(new char[limit + 1]);
-    size = 0;
-    while (size < limit + 1) {
-        const ssize_t n = read(fd, buffer.get() + size, limit + 1 - size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        size += static_cast<std::size_t>(n);
-    }
-    return true;
+    return velocitor::ReadAll(fd, buffer.get(), limit + 1, size);
 }
 
 } // namespace

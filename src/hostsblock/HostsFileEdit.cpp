@@ -57,28 +57,22 @@ private:
 // Reads the open file whole into a buffer sized once from its length (grown only when the
 // file grew meanwhile). False on a read error (errno tells) or past the bound (errno 0).
 bool ReadWhole(int fd, std::size_t size, std::string& text) {
-    errno = 0;
     text.resize(size + 1);
     std::size_t done = 0;
     for (;;) {
-        if (done == text.size()) {
-            if (text.size() > MaxHostsFileBytes) {
-                errno = 0;
-                return false;
-            }
-            text.resize(text.size() * 2);
-        }
-        const ssize_t n = read(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
+        std::size_t got = 0;
+        if (!ReadAll(fd, text.data() + done, text.size() - done, got)) {
             return false;
         }
-        if (n == 0) {
-            break;
+        done += got;
+        if (done < text.size()) {
+            break; // the end of the file
         }
-        done += static_cast<std::size_t>(n);
+        if (text.size() > MaxHostsFileBytes) {
+            errno = 0;
+            return false;
+        }
+        text.resize(text.size() * 2);
     }
     text.resize(done);
     errno = 0;
@@ -312,6 +306,24 @@ bool WriteAll(int fd, std::string_view text) {
             return false;
         }
         done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, char* buffer, std::size_t capacity, std::size_t& size) {
+    size = 0;
+    while (size < capacity) {
+        const ssize_t n = read(fd, buffer + size, capacity - size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(n);
     }
     return true;
 }

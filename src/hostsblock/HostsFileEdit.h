@@ -7,6 +7,7 @@
 #include "hostsblock/HostEdit.h"
 #include "hostsblock/HostsBlock.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>
 // all: a change that would change nothing need not ask anyone to authenticate. The same
 // rules and words as EditHostsFile.
 HostsFileEdit JudgeHostsFile(const std::string& path, const std::vector<HostEdit>& edits);
+
+// Reads fd into buffer until its end or until capacity bytes are in (size: how many); false on
+// an error (errno tells).
+bool ReadAll(int fd, char* buffer, std::size_t capacity, std::size_t& size);
 
 // Writes all of text to fd (a pipe, a file), again after a short write or a signal; false on
 // an error.
