@@ -6,6 +6,7 @@
 #include "platform/PathMapper.h"
 #include "text/TextCase.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velocitor {
@@ -16,17 +17,13 @@ SystemHostsBlock::SystemHostsBlock(IFileSystem& fileSystem, const IPathMapper& p
     : fileSystem_(fileSystem), paths_(paths), messageBox_(messageBox), editor_(editor),
       hostsFile_(std::move(hostsFile)) {}
 
-void SystemHostsBlock::Show(TextList& list, const std::vector<std::string>& blockLines) {
+void SystemHostsBlock::Show(TextList& list, std::vector<std::string> blockLines) {
     // Only the block's entries are Velocitor's: a comment an administrator put there is
     // carried along by the block rules, not shown.
-    std::vector<std::string> entries = list.TakeItems();
-    entries.clear();
-    for (const std::string& line : blockLines) {
-        if (!line.empty() && line.front() != '#') {
-            entries.push_back(line);
-        }
-    }
-    list.AddItems(std::move(entries));
+    list.Clear();
+    std::erase_if(blockLines,
+                  [](const std::string& line) { return line.empty() || line.front() == '#'; });
+    list.AddItems(std::move(blockLines));
     list.SetListIndex(-1);
 }
 
@@ -52,7 +49,7 @@ void SystemHostsBlock::Load(TextList& list) {
         return;
     }
     readFailure_.clear();
-    Show(list, block.lines);
+    Show(list, std::move(block.lines));
 }
 
 bool SystemHostsBlock::Refresh(TextList& list) {
@@ -69,16 +66,22 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
         outcome.saved = true;
         return outcome;
     }
-    std::vector<HostEdit> sent = edits;
-    for (HostEdit& edit : sent) {
-        // A name that did not resolve is stored as the private database stores it.
-        if (edit.kind != HostEdit::Kind::Delete && edit.address.empty()) {
-            edit.address = "0.0.0.0";
+    // A name that did not resolve is stored as the private database stores it.
+    const auto unresolved = [](const HostEdit& edit) {
+        return edit.kind != HostEdit::Kind::Delete && edit.address.empty();
+    };
+    std::vector<HostEdit> patched;
+    if (std::any_of(edits.begin(), edits.end(), unresolved)) {
+        patched = edits;
+        for (HostEdit& edit : patched) {
+            if (unresolved(edit)) {
+                edit.address = "0.0.0.0";
+            }
         }
     }
     // The editor reads the file at the moment of the write and hands back its block: the
     // list shows it without another read.
-    SystemEditResult result = editor_.Apply(sent);
+    SystemEditResult result = editor_.Apply(patched.empty() ? edits : patched);
     if (result.status != SystemEditStatus::Written) {
         messageBox_.Show(SystemEditFailureText(hostsFile_, result), Mb::OkOnly | Mb::Critical, "");
         outcome.refused = true;
@@ -89,7 +92,7 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     }
     readFailure_.clear();
     loadedStamp_ = fileSystem_.StampOf(paths_.ToNative(hostsFile_));
-    Show(list, result.lines);
+    Show(list, std::move(result.lines));
     outcome.saved = true;
     outcome.notFound = std::move(result.missing);
     outcome.outside = std::move(result.outside);

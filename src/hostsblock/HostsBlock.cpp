@@ -360,32 +360,51 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
         return result;
     }
 
-    // The block is small: its entries are looked up by their exact name.
-    struct Entry {
-        std::string_view line;
-        bool kept = true;
+    // What the edits have done so far to each name they name (names inside the block match
+    // exactly). Only the edits' names are kept: a block line costs one look-up, and one
+    // only when its name has the length of an edited name.
+    struct NameState {
+        bool stored = false;   // the block holds entries of the name that are still kept
+        bool dropped = false;  // the block's entries of the name were removed
+        std::size_t added = 0; // 1 + the index of the name's line in added, 0 for none
     };
-    std::vector<Entry> entries;
-    entries.reserve(place.lines.size() + edits.size());
-    std::vector<std::string> added; // the lines the edits make; the entries point into it
-    added.reserve(edits.size());
-    std::unordered_map<std::string_view, std::vector<std::size_t>> byName;
-    const auto add = [&](std::string_view line) {
-        byName[NameOfEntry(line)].push_back(entries.size());
-        entries.push_back({line});
+    std::unordered_map<std::string_view, NameState> states;
+    states.reserve(edits.size());
+    // The last length stands for it and every longer one.
+    std::bitset<MaxBlockHostNameBytes + 2> editedLengths;
+    const std::size_t longest = editedLengths.size() - 1;
+    for (const HostEdit& edit : edits) {
+        states.try_emplace(edit.name);
+        editedLengths.set(std::min(edit.name.size(), longest));
+    }
+    const auto stateOf = [&](std::string_view name) -> NameState* {
+        if (!editedLengths.test(std::min(name.size(), longest))) {
+            return nullptr;
+        }
+        const auto found = states.find(name);
+        return found == states.end() ? nullptr : &found->second;
     };
-    for (const std::string_view line : place.lines) {
-        add(line);
+    std::vector<NameState*> lineStates(place.lines.size(), nullptr);
+    for (std::size_t i = 0; i < place.lines.size(); ++i) {
+        if ((lineStates[i] = stateOf(NameOfEntry(place.lines[i]))) != nullptr) {
+            lineStates[i]->stored = true;
+        }
     }
 
+    struct Added {
+        std::string line;
+        bool kept = true;
+    };
+    std::vector<Added> added;
+    added.reserve(edits.size());
     bool edited = false;
     for (const HostEdit& edit : edits) {
         if (edit.kind == HostEdit::Kind::Set && names.Outside(edit.name)) {
             result.outside.push_back(edit.name);
             continue;
         }
-        const auto found = byName.find(edit.name);
-        const bool had = found != byName.end() && !found->second.empty();
+        NameState& state = states.find(edit.name)->second;
+        const bool had = state.stored || state.added != 0;
         if (edit.kind == HostEdit::Kind::Delete) {
             if (!had) {
                 result.missing.push_back(edit.name);
@@ -394,28 +413,47 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
         } else if (edit.kind == HostEdit::Kind::Replace && !had) {
             continue;
         }
-        if (had) {
-            for (const std::size_t index : found->second) {
-                entries[index].kept = false;
-            }
-            found->second.clear();
+        if (state.stored) {
+            state.stored = false;
+            state.dropped = true;
+        }
+        if (state.added != 0) {
+            added[state.added - 1].kept = false;
+            state.added = 0;
         }
         if (edit.kind != HostEdit::Kind::Delete) {
-            added.push_back(edit.address + " " + edit.name);
-            add(added.back());
+            added.push_back({edit.address + " " + edit.name});
+            state.added = added.size();
         }
         edited = true;
     }
 
     std::vector<std::string_view> kept;
-    kept.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        if (entry.kept) {
-            kept.push_back(entry.line);
+    kept.reserve(place.lines.size() + added.size());
+    for (std::size_t i = 0; i < place.lines.size(); ++i) {
+        if (lineStates[i] == nullptr || !lineStates[i]->dropped) {
+            kept.push_back(place.lines[i]);
         }
     }
     if (edited) {
-        std::sort(kept.begin(), kept.end(), BlockLess);
+        // The block as the program writes it is in order already: the new lines are sorted
+        // among themselves and merged in. Only a block that someone put out of order is
+        // sorted whole. Either way the one order there is (BlockLess is total).
+        const auto keptBlock = static_cast<std::ptrdiff_t>(kept.size());
+        for (const Added& line : added) {
+            if (line.kept) {
+                kept.push_back(line.line);
+            }
+        }
+        const auto middle = kept.begin() + keptBlock;
+        if (std::is_sorted(kept.begin(), middle, BlockLess)) {
+            if (!std::is_sorted(middle, kept.end(), BlockLess)) {
+                std::sort(middle, kept.end(), BlockLess);
+            }
+            std::inplace_merge(kept.begin(), middle, kept.end(), BlockLess);
+        } else {
+            std::sort(kept.begin(), kept.end(), BlockLess);
+        }
     }
     const bool same = place.present && kept.size() == place.lines.size() &&
                       std::equal(kept.begin(), kept.end(), place.lines.begin());

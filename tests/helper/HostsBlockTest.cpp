@@ -84,6 +84,13 @@ TEST(HostsBlockTest, AppliesEditsInsideTheBlockAndKeepsEveryOtherLine) {
          DebianHosts + "192.168.1.10 nas # the NAS\n10.1.1.1\tmyhost.\n# BEGIN Velocitor\n"
                        "10.9.9.2 myhost.example\n10.9.9.6 the\n# END Velocitor\n",
          {"HOST", "nas", "ip6-allnodes", "nas.", "MyHost", "host.example.org."}},
+        {"a block that someone put out of order, or that names a host twice, comes out in "
+         "order, each name once",
+         "# BEGIN Velocitor\n10.0.0.5 echo.example\n10.0.0.1 alpha.example\n"
+         "10.0.0.9 echo.example\n10.0.0.3 charlie.example\n# END Velocitor\n",
+         {Set("echo.example", "10.0.0.2")},
+         "# BEGIN Velocitor\n10.0.0.1 alpha.example\n10.0.0.2 echo.example\n"
+         "10.0.0.3 charlie.example\n# END Velocitor\n"},
         {"the edits apply in their order",
          "",
          {Set("a.example", "1.1.1.1"), Delete("a.example"), Set("b.example", "2.2.2.2"),
