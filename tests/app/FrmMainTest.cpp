@@ -496,6 +496,61 @@ TEST_F(FrmMainTest, SlowLookupKeepsTheWindowPaintedAndDropsWhatIsTypedMeanwhile)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// Each paint of a control, with what it showed: enabled or not, and its text.
+class PaintLog : public QObject {
+public:
+    std::vector<std::pair<bool, QString>> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* control = static_cast<QWidget*>(watched);
+            auto* box = qobject_cast<QLineEdit*>(control);
+            paints.emplace_back(control->isEnabled(), box != nullptr ? box->text() : QString());
+        }
+        return false;
+    }
+};
+
+// The window shows its controls disabled whenever it paints while the Go works, and enabled
+// when the Go is done. A Go that is done before the window paints again changed nothing of
+// their look on the screen: it repaints the text box it emptied, and not the buttons.
+TEST_F(FrmMainTest, TheGoRepaintsItsControlsDisabledWhileItWaitsAndTheBoxWhenItIsDone) {
+    env.WriteHostsFile(Header);
+    window.Form_Load();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds lookup;
+        std::vector<std::pair<bool, QString>> button; // the paints of About
+    };
+    const Case cases[] = {
+        {"a lookup that waits", std::chrono::milliseconds(200), {{false, {}}, {true, {}}}},
+        {"a lookup answered at once", std::chrono::milliseconds(0), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QCoreApplication::processEvents();
+        PaintLog button;
+        PaintLog box;
+        window.CmdAbout->installEventFilter(&button);
+        window.TxtDomain->installEventFilter(&box);
+        resolver.SetDelay(c.lookup);
+        window.TxtDomain->setText(QStringLiteral("alpha.test"));
+        QCoreApplication::processEvents();
+        box.paints.clear();
+        QTest::keyClick(window.TxtDomain, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(button.paints, c.button);
+        ASSERT_FALSE(box.paints.empty());
+        EXPECT_EQ(box.paints.back(), std::make_pair(true, QString()));
+        EXPECT_EQ(EnabledControls(window).size(), MainControls(window).size());
+        window.CmdAbout->removeEventFilter(&button);
+        window.TxtDomain->removeEventFilter(&box);
+    }
+}
+
 TEST_F(FrmMainTest, EnterFromAnyControlPressesGoAndAFocusedButtonKeepsSpace) {
     env.WriteHostsFile(Header);
     window.Form_Load();
