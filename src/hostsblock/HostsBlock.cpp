@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace velocitor {
@@ -29,6 +31,38 @@ constexpr std::array<bool, 256> FieldEnds = [] {
 
 bool IsFieldEnd(char c) {
     return FieldEnds[static_cast<unsigned char>(c)];
+}
+
+// The first byte from p on that ends a field, or lineEnd. Sixteen bytes are looked at a time,
+// as FindLineEnd does, where the text goes on that far: a look past the line's end stops at
+// its line end, which ends a field too.
+const char* FindFieldEnd(const char* p, const char* lineEnd, const char* textEnd) {
+    if constexpr (std::endian::native == std::endian::little) {
+        using Bytes = unsigned char __attribute__((vector_size(16)));
+        const Bytes tab = Bytes{} + '\t';
+        const Bytes space = Bytes{} + ' ';
+        const Bytes hash = Bytes{} + '#';
+        const Bytes lastControl = Bytes{} + ('\r' - '\t');
+        while (p < lineEnd && textEnd - p >= 16) {
+            Bytes bytes;
+            std::memcpy(&bytes, p, sizeof bytes);
+            // '\t', '\n', '\v', '\f' and '\r' follow each other.
+            const auto hits = ((bytes - tab) <= lastControl) | (bytes == space) | (bytes == hash);
+            std::uint64_t halves[2];
+            std::memcpy(halves, &hits, sizeof halves);
+            if (halves[0] != 0) {
+                return std::min(p + (__builtin_ctzll(halves[0]) >> 3), lineEnd);
+            }
+            if (halves[1] != 0) {
+                return std::min(p + 8 + (__builtin_ctzll(halves[1]) >> 3), lineEnd);
+            }
+            p += 16;
+        }
+    }
+    while (p < lineEnd && !IsFieldEnd(*p)) {
+        ++p;
+    }
+    return p;
 }
 
 bool IsBlank(std::string_view text) {
@@ -73,26 +107,26 @@ public:
     bool Empty() const { return keys_.empty(); }
 
     // Marks the set names among the host names and aliases of a hosts line: every field after
-    // the address, up to a comment.
-    void Mark(std::string_view line) {
+    // the address, up to a comment. The line lies in a text that ends at textEnd.
+    void Mark(std::string_view line, const char* textEnd) {
         bool address = true;
-        std::size_t i = 0;
-        while (i < line.size()) {
-            while (i < line.size() && IsSpace(line[i])) {
-                ++i;
+        const char* p = line.data();
+        const char* const end = line.data() + line.size();
+        while (p < end) {
+            while (p < end && IsSpace(*p)) {
+                ++p;
             }
-            if (i == line.size() || line[i] == '#') {
+            if (p == end || *p == '#') {
                 return;
             }
-            const std::size_t start = i;
-            while (i < line.size() && !IsFieldEnd(line[i])) {
-                ++i;
-            }
+            const char* const start = p;
+            p = FindFieldEnd(p, end, textEnd);
             if (address) {
                 address = false;
                 continue;
             }
-            const std::string_view name = WithoutFinalDot(line.substr(start, i - start));
+            const std::string_view name =
+                WithoutFinalDot(std::string_view(start, static_cast<std::size_t>(p - start)));
             // Most names of a long file differ in length from every name looked for.
             if (name.size() < lengths_.size() && lengths_.test(name.size())) {
                 const auto found = keys_.find(name);
@@ -169,7 +203,7 @@ BlockPlace ScanFile(std::string_view content, OutsideNames* names) {
                 place.lines.push_back(line);
             }
         } else if (names != nullptr) {
-            names->Mark(line);
+            names->Mark(line, content.data() + content.size());
         }
     });
     if (place.error.empty() && where == Where::Inside) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -142,6 +144,87 @@ TEST(HostsBlockTest, RefusesAFileWhoseMarkersAreDamaged) {
         EXPECT_NE(result.error, "");
         EXPECT_FALSE(result.changed);
         EXPECT_NE(ReadHostsBlock(content).error, "");
+    }
+}
+
+// Whether name stands outside the block in content, read the plain way: each line up to a
+// '#', split at blanks, every field after the first, letter case aside, a final dot dropped.
+bool StandsOutside(const std::string& content, const std::string& name) {
+    const auto fold = [](std::string text) {
+        for (char& c : text) {
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        }
+        if (text.size() > 1 && text.back() == '.') {
+            text.pop_back();
+        }
+        return text;
+    };
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find_first_of("\r\n", start);
+        end = end == std::string::npos ? content.size() : end;
+        std::string line = content.substr(start, end - start);
+        line = line.substr(0, line.find('#'));
+        std::vector<std::string> fields;
+        std::string field;
+        for (const char c : line + " ") {
+            if (std::string_view(" \t\r\v\f").find(c) != std::string_view::npos) {
+                if (!field.empty()) {
+                    fields.push_back(field);
+                }
+                field.clear();
+            } else {
+                field += c;
+            }
+        }
+        for (std::size_t i = 1; i < fields.size(); ++i) {
+            if (fold(fields[i]) == fold(name)) {
+                return true;
+            }
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// Lines of every shape a long file has: fields of every length around the sixteen bytes read
+// at a time, every blank, comments, final dots, CR LF and LF, and a last line without an end.
+TEST(HostsBlockTest, FindsASetNameOutsideTheBlockWhereverItStands) {
+    std::mt19937 random(7);
+    const auto pick = [&random](std::string_view from) { return from[random() % from.size()]; };
+    for (int round = 0; round < 300; ++round) {
+        std::string content;
+        std::vector<std::string> names;
+        const int lines = 1 + static_cast<int>(random() % 8);
+        for (int l = 0; l < lines; ++l) {
+            const int fields = static_cast<int>(random() % 5);
+            for (int f = 0; f < fields; ++f) {
+                if (f > 0 || random() % 3 == 0) {
+                    content += std::string(1 + random() % 2, pick(" \t\v\f"));
+                }
+                if (random() % 9 == 0) {
+                    content += "#";
+                }
+                std::string name;
+                for (std::size_t n = 1 + random() % 34; n > 0; --n) {
+                    name += pick("abcXYZ-.0");
+                }
+                names.push_back(name);
+                content += name;
+            }
+            if (l + 1 < lines || random() % 2 == 0) {
+                content += random() % 2 == 0 ? "\r\n" : "\n";
+            }
+        }
+        names.push_back("absent.example");
+        for (const std::string& name : names) {
+            if (!IsBlockHostName(name)) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "name " << name << " in\n" << content);
+            const BlockEditResult result = ApplyBlockEdits(content, {Set(name, "10.0.0.1")});
+            EXPECT_EQ(!result.outside.empty(), StandsOutside(content, name));
+        }
     }
 }
 
