@@ -334,6 +334,12 @@ std::string HostsTempPrefix(const std::string& name) {
 
 HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>& edits,
                             const std::function<void()>& pause) {
+    std::string buffer;
+    return EditHostsFile(path, edits, buffer, pause);
+}
+
+HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>& edits,
+                            std::string& content, const std::function<void()>& pause) {
     LockedFile file;
     for (int creations = 0;; ++creations) {
         HostsFileEdit opened = OpenAndLock(path, file, pause);
@@ -362,7 +368,6 @@ HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>
     if (static_cast<std::size_t>(file.info.st_size) > MaxHostsFileBytes) {
         return Failed(HelperUnreadable, file.path + " is too large");
     }
-    std::string content;
     if (!ReadWhole(file.fd.Get(), static_cast<std::size_t>(file.info.st_size), content)) {
         return Failed(HelperUnreadable, errno != 0 ? Reason("Cannot read " + file.path)
                                                    : file.path + " is too large");

@@ -19,6 +19,8 @@ public:
 private:
     std::string nativePath_;
     IBlockedWait& blockedWait_;
+    // The file as the last edit read it: its room serves the next read.
+    std::string readBuffer_;
 };
 
 } // namespace velocitor
