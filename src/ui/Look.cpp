@@ -124,34 +124,64 @@ void ApplyDarkLook(QWidget* window, const QString& pictureResource) {
 namespace {
 class FocusFrameWatch : public QObject {
 public:
-    explicit FocusFrameWatch(QWidget* control) : QObject(control), frame_(new QFocusFrame) {
+    explicit FocusFrameWatch(QWidget* control)
+        : QObject(control), control_(control), frame_(new QFocusFrame) {
         frame_->setParent(control->parentWidget());
         frame_->hide();
         control->installEventFilter(this);
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    void HoldOnce() { hold_ = true; }
+
+    bool eventFilter(QObject*, QEvent* event) override {
         // A window going away takes the frame with it, maybe before the control.
         if (frame_ == nullptr) {
             return false;
         }
         if (event->type() == QEvent::FocusIn) {
-            frame_->setWidget(static_cast<QWidget*>(watched));
+            hold_ = false;
+            frame_->setWidget(control_);
             frame_->show();
+        } else if (event->type() == QEvent::FocusOut && hold_) {
+            hold_ = false;
+            // Events are handled before the window paints again.
+            QMetaObject::invokeMethod(this, &FocusFrameWatch::HideUnlessFocused,
+                                      Qt::QueuedConnection);
         } else if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide) {
-            frame_->setWidget(nullptr);
-            frame_->hide();
+            Hide();
         }
         return false;
     }
 
 private:
+    void HideUnlessFocused() {
+        if (frame_ != nullptr && !control_->hasFocus()) {
+            Hide();
+        }
+    }
+    void Hide() {
+        hold_ = false;
+        frame_->setWidget(nullptr);
+        frame_->hide();
+    }
+
+    QWidget* control_;
     QPointer<QFocusFrame> frame_;
+    bool hold_ = false;
 };
 } // namespace
 
 void DrawFocusFrame(QWidget* control) {
     new FocusFrameWatch(control);
+}
+
+void HoldFocusFrame(QWidget* control) {
+    // The watch has no meta-object of its own for findChild to tell it by.
+    for (QObject* child : control->children()) {
+        if (auto* watch = dynamic_cast<FocusFrameWatch*>(child)) {
+            watch->HoldOnce();
+        }
+    }
 }
 
 QIcon ProgramIcon() {

@@ -1,5 +1,7 @@
 #include "ui/StepControls.h"
 
+#include "ui/Look.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
@@ -34,6 +36,7 @@ void StepControls::Disable(QWidget* window, std::span<QWidget* const> controls) 
     if (QWidget* focus = window->focusWidget();
         std::find(controls.begin(), controls.end(), focus) != controls.end()) {
         focus->update();
+        HoldFocusFrame(focus);
     }
     for (QWidget* control : controls) {
         SwitchUnrepainted(control, false);
