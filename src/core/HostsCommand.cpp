@@ -3,6 +3,7 @@
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/VerifyRun.h"
+#include "text/HostText.h"
 
 #include <ostream>
 
@@ -16,10 +17,9 @@ struct CommandWord {
     bool takesNames;
 };
 constexpr CommandWord CommandWords[] = {
-    {"add", HostsCommand::Kind::Add, true},
-    {"delete", HostsCommand::Kind::Delete, true},
-    {"list", HostsCommand::Kind::List, false},
-    {"verify", HostsCommand::Kind::Verify, false},
+    {"add", HostsCommand::Kind::Add, true},         {"delete", HostsCommand::Kind::Delete, true},
+    {"disable", HostsCommand::Kind::Disable, true}, {"enable", HostsCommand::Kind::Enable, true},
+    {"list", HostsCommand::Kind::List, false},      {"verify", HostsCommand::Kind::Verify, false},
 };
 
 const CommandWord* FindWord(std::string_view word) {
@@ -31,16 +31,21 @@ const CommandWord* FindWord(std::string_view word) {
     return nullptr;
 }
 
-// The entries of the database as the file holds them: the header lines and other programs'
-// lines left out.
+// What list prints after a switched-off entry: a tab, which no stored name holds, so that the
+// mark cannot be taken for a part of the name.
+constexpr std::string_view ListedOffMark = "\t(off)";
+
+// The entries of the database as the file holds them, a switched-off one as the entry it holds
+// and the mark: the header lines and other programs' lines left out.
 std::vector<std::string> StoredEntries(const TextList& hosts) {
-    const HeaderPlaces headers(hosts.Items());
     std::vector<std::string> entries;
-    for (std::size_t i = 0; i < hosts.Items().size(); ++i) {
-        if (!headers.IsHeader(i) && IsOwnEntryForm(hosts.Items()[i])) {
-            entries.push_back(hosts.Items()[i]);
+    ForEachHostLine(hosts.Items(), [&entries](std::size_t, const HostLine& line) {
+        if (line.kind == HostLineKind::Entry) {
+            entries.emplace_back(line.entry);
+        } else if (line.kind == HostLineKind::OffEntry) {
+            entries.emplace_back(line.entry).append(ListedOffMark);
         }
-    }
+    });
     return entries;
 }
 
@@ -49,9 +54,11 @@ int FailedChange(const ChangeOutcome& outcome) {
 }
 
 int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostream& err) {
+    // The window's rule and its words: what the window can store, add stores too.
     for (const std::string& name : names) {
-        if (HoldsControlCharacter(name) || name.find(' ') != std::string::npos) {
-            err << "velocitor: \"" << name << "\" cannot be a server name\n";
+        const HostNameFault fault = CheckHostName(name, TypedName);
+        if (fault != HostNameFault::None) {
+            err << "velocitor: Nothing was added. " << HostNameFaultText(fault, TypedName) << "\n";
             return CommandMisuse;
         }
     }
@@ -63,11 +70,13 @@ int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostr
     for (std::size_t i = 0; i < names.size(); ++i) {
         // Stored as the window's Go stores it; a name without an address is named.
         const std::string& address = addresses[i];
-        if (address.empty() || address == "0.0.0.0") {
-            err << "velocitor: " << names[i] << " has no address; it is stored as 0.0.0.0\n";
+        if (address.empty() || address == UnresolvedAddress) {
+            err << "velocitor: " << names[i] << " has no address; it is stored as "
+                << UnresolvedAddress << "\n";
             status = CommandSomeFailed;
         }
-        edits.push_back(HostEdit::Set(names[i], address.empty() ? "0.0.0.0" : address));
+        edits.push_back(
+            HostEdit::Set(names[i], address.empty() ? std::string(UnresolvedAddress) : address));
     }
     const ChangeOutcome outcome = database.Change(edits);
     if (!outcome.saved) {
@@ -87,15 +96,17 @@ int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostr
     return status;
 }
 
-int Delete(const std::vector<std::string>& names, HostDatabase& database, std::ostream& err) {
+// Delete, disable and enable: an edit of each name that is stored (switched on or off).
+int ChangeStored(const std::vector<std::string>& names, HostEdit::Kind kind, HostDatabase& database,
+                 std::ostream& err) {
     std::vector<HostEdit> edits;
     bool anyStored = false;
     for (const std::string& name : names) {
-        edits.push_back(HostEdit::Delete(name));
+        edits.push_back(HostEdit{kind, name, {}});
         anyStored = anyStored || database.FindHostEntry(name) != -1;
     }
     if (!anyStored) {
-        // Nothing to delete: the file is not written (nor created where there is none).
+        // Nothing to change: the file is not written (nor created where there is none).
         for (const std::string& name : names) {
             err << "Could not find " << name << "!\n";
         }
@@ -108,7 +119,8 @@ int Delete(const std::vector<std::string>& names, HostDatabase& database, std::o
     for (const std::string& name : outcome.notFound) {
         err << "Could not find " << name << "!\n";
     }
-    return outcome.notFound.empty() ? CommandDone : CommandSomeFailed;
+    // A name switched on that the system's file sets elsewhere: the store has said so.
+    return outcome.notFound.empty() && outcome.outside.empty() ? CommandDone : CommandSomeFailed;
 }
 
 int Verify(HostDatabase& database, std::ostream& out, bool (*stopRequested)()) {
@@ -222,7 +234,11 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
     case HostsCommand::Kind::Add:
         return Add(command.names, database, err);
     case HostsCommand::Kind::Delete:
-        return Delete(command.names, database, err);
+        return ChangeStored(command.names, HostEdit::Kind::Delete, database, err);
+    case HostsCommand::Kind::Disable:
+        return ChangeStored(command.names, HostEdit::Kind::Disable, database, err);
+    case HostsCommand::Kind::Enable:
+        return ChangeStored(command.names, HostEdit::Kind::Enable, database, err);
     case HostsCommand::Kind::List:
         for (const std::string& entry : StoredEntries(database.Hosts())) {
             out << entry << "\n";
@@ -237,6 +253,8 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
 std::string HostsCommandUsage() {
     return "       velocitor [--hosts-file PATH] add NAME...\n"
            "       velocitor [--hosts-file PATH] delete NAME...\n"
+           "       velocitor [--hosts-file PATH] disable NAME...\n"
+           "       velocitor [--hosts-file PATH] enable NAME...\n"
            "       velocitor [--hosts-file PATH] list\n"
            "       velocitor [--hosts-file PATH] verify\n";
 }

@@ -25,7 +25,8 @@ struct ChangeOutcome {
     // The change was not tried: the file could not be read, or a verify run holds the
     // database.
     bool refused = false;
-    // Names of Delete edits that the file did not hold at the moment of the write.
+    // Names of Delete, Disable and Enable edits that the file did not hold at the moment of
+    // the write.
     std::vector<std::string> notFound;
     // Names of Set edits not stored because the file names them elsewhere (the system's file,
     // outside Velocitor's block); the user has been told.

@@ -53,7 +53,9 @@ private:
 // The text of a failed edit of the system's hosts file, for the stop box.
 std::string SystemEditFailureText(const std::string& hostsFile, const SystemEditResult& result);
 
-// The text that tells which names were not added because the file sets them elsewhere.
-std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names);
+// The text that tells which names were not added (or not switched on again) because the file
+// sets them elsewhere.
+std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names,
+                             bool switchingOn = false);
 
 } // namespace velocitor
