@@ -5,6 +5,7 @@
 #include "core/VerifyRun.h"
 #include "text/HostText.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace velocitor {
@@ -50,6 +51,9 @@ std::vector<std::string> StoredEntries(const TextList& hosts) {
 }
 
 int FailedChange(const ChangeOutcome& outcome) {
+    if (outcome.editRefused) {
+        return CommandMisuse; // a name that the file cannot hold, as a refused add
+    }
     return outcome.notAuthorized ? CommandNotAuthorized : CommandFileFailed;
 }
 
@@ -66,14 +70,13 @@ int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostr
     // all (one authorization for the system's file).
     const std::vector<std::string> addresses = database.ResolveHosts(names, 32, {});
     std::vector<HostEdit> edits;
+    std::vector<std::string> noAddress;
     int status = CommandDone;
     for (std::size_t i = 0; i < names.size(); ++i) {
         // Stored as the window's Go stores it; a name without an address is named.
         const std::string& address = addresses[i];
         if (address.empty() || address == UnresolvedAddress) {
-            err << "velocitor: " << names[i] << " has no address; it is stored as "
-                << UnresolvedAddress << "\n";
-            status = CommandSomeFailed;
+            noAddress.push_back(names[i]);
         }
         edits.push_back(
             HostEdit::Set(names[i], address.empty() ? std::string(UnresolvedAddress) : address));
@@ -81,6 +84,17 @@ int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostr
     const ChangeOutcome outcome = database.Change(edits);
     if (!outcome.saved) {
         return FailedChange(outcome);
+    }
+    // Told once they are stored: a change that was refused stored nothing, and a name set
+    // elsewhere is not stored.
+    for (const std::string& name : noAddress) {
+        if (std::find(outcome.outside.begin(), outcome.outside.end(), name) !=
+            outcome.outside.end()) {
+            continue;
+        }
+        err << "velocitor: " << name << " has no address; it is stored as " << UnresolvedAddress
+            << "\n";
+        status = CommandSomeFailed;
     }
     for (const std::string& name : outcome.outside) {
         err << "velocitor: " << name << " is already set elsewhere in " << database.HostsFilePath()

@@ -84,6 +84,7 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     if (result.status != SystemEditStatus::Written) {
         messageBox_.Show(SystemEditFailureText(hostsFile_, result), Mb::OkOnly | Mb::Critical, "");
         outcome.refused = true;
+        outcome.editRefused = result.status == SystemEditStatus::Refused;
         outcome.notAuthorized = result.status == SystemEditStatus::NotAuthorized ||
                                 result.status == SystemEditStatus::Dismissed ||
                                 result.status == SystemEditStatus::NoAgent;

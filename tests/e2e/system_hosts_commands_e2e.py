@@ -11,7 +11,8 @@ dnsmasq.
    a delete of a name not stored says so (status 1), verify fixes a moved address, delete
    takes the name out; Debian's lines stay byte for byte.
 2. Rule YES: disable keeps the entry in the block behind its mark and getent no longer answers
-   it; verify leaves it as it is; enable brings it back with its old address.
+   it; verify leaves it as it is; enable brings it back with its old address. A name that the
+   block cannot hold is refused (status 2) with the window's words.
 3. Rule NO: add exits with status 4 and the file is as it was.
 
 The machine's own /etc/hosts must be byte for byte the same after the test. Exit code 77 (a
@@ -145,9 +146,14 @@ def run(binary, artifacts):
             ["getent", NAME],
             [*program, "list"],
             [*program, "enable", "nothere.test"],
+            [*program, "add", "two words.test"],
         ])
+        # A name the block cannot hold: the words the window's box gives, nothing written.
+        refused = ("velocitor: The system's hosts file /etc/hosts was not changed.\n\nThe change "
+                   "was refused. \"two words.test\" cannot be a host name in this file (a server "
+                   "name cannot hold a space).\n")
         expected = [(0, ""), (0, ""), (2, ""), (0, f"192.0.2.77 {NAME}\t(off)\n"),
-                    (1, "Could not find nothere.test!\n")]
+                    (1, "Could not find nothere.test!\n"), (2, refused)]
         if answers != expected:
             raise Failure(f"switched off: {answers!r}")
         if read(hosts) != block(f"#off# 192.0.2.77 {NAME}"):
