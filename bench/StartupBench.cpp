@@ -43,7 +43,8 @@ struct StartFolder {
         std::ofstream(HostsFile(), std::ios::binary) << CrLfJoin(lines);
         // A DNS server that is never asked: start-up looks nothing up.
         std::ofstream(folder + "/Velocitor.ini")
-            << "[Paths]\nDriveC=" << folder << "/drive_c\n[Resolver]\nDnsServers=127.0.0.1:9\n";
+            << "[Paths]\nDriveC=" << folder
+            << "/drive_c\nWindowsDir=C:\\WINDOWS\n[Resolver]\nDnsServers=127.0.0.1:9\n";
     }
     ~StartFolder() { std::filesystem::remove_all(folder); }
 

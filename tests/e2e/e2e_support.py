@@ -31,6 +31,9 @@ DEBIAN_HOSTS = (b"127.0.0.1\tlocalhost\n"
                 b"ff02::1 ip6-allnodes\n"
                 b"ff02::2 ip6-allrouters\n")
 
+# The main window's caption on the hosts file that start_program names.
+MAIN_TITLE = "Velocitor - C:\\WINDOWS\\hosts"
+
 HEADER = [
     "# Velocitor IP Database. DO NOT MODIFY!",
     "# You may cause Velocitor to fail parsing this file!",
@@ -335,7 +338,8 @@ def write_hosts(folder, lines):
 
 def start_program(session, display, binary, folder, dns_port, *arguments, settings="",
                   runtime=None, **popen):
-    """The program with drive C: in folder, its own settings (more sections in settings),
+    """The program with drive C: in folder and its hosts file C:\\WINDOWS\\hosts there (named by
+    the setting WindowsDir: never the system's), its own settings (more sections in settings),
     asking 127.0.0.1:dns_port, and its configuration, data, cache and runtime folders inside
     folder too (runtime: another runtime and temporary folder, as another session has).
     popen goes to subprocess.Popen (preexec_fn to set a limit, or cwd to start it in another
@@ -344,7 +348,8 @@ def start_program(session, display, binary, folder, dns_port, *arguments, settin
     os.makedirs(folder, exist_ok=True)
     config = os.path.join(folder, "Velocitor.ini")
     with open(config, "w") as f:
-        f.write(f"[Paths]\nDriveC={drive_c}\n[Resolver]\nDnsServers=127.0.0.1:{dns_port}\n")
+        f.write(f"[Paths]\nDriveC={drive_c}\nWindowsDir=C:\\WINDOWS\n"
+                f"[Resolver]\nDnsServers=127.0.0.1:{dns_port}\n")
         f.write(settings)
     runtime = runtime or os.path.join(folder, "runtime")
     os.makedirs(runtime, 0o700, exist_ok=True)

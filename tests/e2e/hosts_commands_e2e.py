@@ -46,7 +46,7 @@ class Commands:
         self.folder = folder
         self.config = os.path.join(folder, "Velocitor.ini")
         with open(self.config, "w") as f:
-            f.write(f"[Paths]\nDriveC={os.path.join(folder, 'drive_c')}\n"
+            f.write(f"[Paths]\nDriveC={os.path.join(folder, 'drive_c')}\nWindowsDir=C:\\WINDOWS\n"
                     f"[Resolver]\nDnsServers=127.0.0.1:{dns_port}\nDnsTimeoutMs=1500\n")
         # No display of any kind: the commands need none.
         self.env = {key: value for key, value in os.environ.items()
