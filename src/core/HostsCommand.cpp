@@ -97,7 +97,7 @@ int Delete(const std::vector<std::string>& names, HostDatabase& database, std::o
     if (!anyStored) {
         // Nothing to delete: the file is not written (nor created where there is none).
         for (const std::string& name : names) {
-            err << "Could not find " << name << "!\n";
+            err << "velocitor: Could not find " << name << "!\n";
         }
         return CommandSomeFailed;
     }
@@ -106,7 +106,7 @@ int Delete(const std::vector<std::string>& names, HostDatabase& database, std::o
         return FailedChange(outcome);
     }
     for (const std::string& name : outcome.notFound) {
-        err << "Could not find " << name << "!\n";
+        err << "velocitor: Could not find " << name << "!\n";
     }
     return outcome.notFound.empty() ? CommandDone : CommandSomeFailed;
 }
@@ -194,7 +194,18 @@ int ConsoleMessageBox::Show(const std::string& text, int flags, const std::strin
                 "an empty line. Nothing was changed.\n";
         return MbResult::No;
     }
-    err_ << "velocitor: " << text << "\n";
+    // Each line of the box is a line of its own on err, with the program's name in front, so
+    // that a script sees whose message every line is; a box's blank lines are left out.
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            err_ << "velocitor: " << std::string_view(text).substr(start, end - start) << "\n";
+        }
+        start = end + 1;
+    }
     if ((flags & 0x7) == Mb::YesNo) {
         return MbResult::No;
     }

@@ -136,6 +136,12 @@ class Session:
             self.stop(process)
 
 
+def title_pattern(title):
+    """The xdotool --name pattern (a POSIX extended regular expression) for windows titled
+    title; the "\\" of a Windows path and the "?" of a question are taken as they are."""
+    return "^" + title.replace("\\", "\\\\").replace("?", "\\?") + "$"
+
+
 def start_xvfb(session, arguments=()):
     """A new Xvfb on a display number it picks itself, with more server options in arguments;
     returns the display name."""
@@ -263,13 +269,13 @@ class Display:
         """The visible window with exactly this title."""
         found = wait_for(f'a window titled "{title}"',
                          lambda: self.xdotool("search", "--onlyvisible", "--name",
-                                              "^" + title.replace("?", "\\?") + "$"))
+                                              title_pattern(title)))
         return found[-1]
 
     def find_other_window(self, title, besides):
         """A visible window with exactly this title that is not the window besides (a box
         with its owner's caption)."""
-        pattern = "^" + title.replace("?", "\\?") + "$"
+        pattern = title_pattern(title)
         found = wait_for(f'a second window titled "{title}"', lambda: [
             w for w in self.xdotool("search", "--onlyvisible", "--name", pattern)
             if w != besides])

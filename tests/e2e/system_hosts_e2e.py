@@ -37,9 +37,9 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (AS_NOBODY, DEBIAN_HOSTS, NAMESPACE, NOBODY, SKIP,  # noqa: E402
-                         TIMEOUT, Display, Failure, Session, check_stays, start_dnsmasq,
-                         start_xvfb, wait_for)
+from e2e_support import (AS_NOBODY, DEBIAN_HOSTS, NAMESPACE, NOBODY, SKIP, TIMEOUT,  # noqa: E402
+                         Display, Failure, Session, check_stays, start_dnsmasq, start_xvfb,
+                         title_pattern, wait_for)
 
 NAME = "www.velocitor.test"
 ADDRESS = "192.0.2.77"
@@ -126,7 +126,7 @@ class Run:
         """The shown windows with this title (a pattern; ".+" for every titled window)."""
         self.check_running()
         return self.display.xdotool("search", "--onlyvisible", "--name",
-                                    "^" + title.replace("?", "\\?") + "$")
+                                    title_pattern(title))
 
     def main_window(self):
         """The first window titled Velocitor, and the pid of the program that shows it."""

@@ -8,7 +8,9 @@ import xml.etree.ElementTree as ET
 APP_ID = "org.velocitor.Velocitor"
 PROGRAM_DIR = "lib/velocitor"
 LINK = "bin/velocitor"
-LINK_TARGET = PROGRAM_DIR + "/Velocitor"
+# The commands' program, without Qt, which starts the window's executable beside it.
+LINK_TARGET = PROGRAM_DIR + "/velocitor"
+WINDOW = PROGRAM_DIR + "/Velocitor"
 HELPER = PROGRAM_DIR + "/velocitor-hosts-helper"
 POLICY = f"share/polkit-1/actions/{APP_ID}.policy"
 # The daily verify, as a systemd user service and timer (not enabled).
@@ -34,6 +36,7 @@ def installed_files(with_png_icons, manual="share/man/man1/velocitor.1"):
     files = {
         LINK,
         LINK_TARGET,
+        WINDOW,
         HELPER,
         PROGRAM_DIR + "/license.txt",
         POLICY,
