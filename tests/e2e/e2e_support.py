@@ -142,6 +142,10 @@ def title_pattern(title):
     return "^" + title.replace("\\", "\\\\").replace("?", "\\?") + "$"
 
 
+# The titles of the program's main window and of its boxes, as one xdotool --name pattern.
+PROGRAM_TITLES = f"({title_pattern('Velocitor')})|({title_pattern(MAIN_TITLE)})"
+
+
 def start_xvfb(session, arguments=()):
     """A new Xvfb on a display number it picks itself, with more server options in arguments;
     returns the display name."""

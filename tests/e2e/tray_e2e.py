@@ -36,9 +36,7 @@ class Display(e2e_support.Display):
     def visible_program_windows(self):
         """The visible top-level windows of the program: the main window and message boxes
         (titled "Velocitor")."""
-        return self.xdotool("search", "--onlyvisible", "--name",
-                            f"({e2e_support.title_pattern('Velocitor')})|"
-                            f"({e2e_support.title_pattern(e2e_support.MAIN_TITLE)})")
+        return self.xdotool("search", "--onlyvisible", "--name", e2e_support.PROGRAM_TITLES)
 
     def size(self, window):
         match = re.search(r"Geometry: (\d+)x(\d+)",
