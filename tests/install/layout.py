@@ -73,11 +73,12 @@ def check_policy(path, helper_path):
 
 
 def check_verify_service(path, program_path):
-    """The user service runs the installed program's verify."""
+    """The user service runs the installed program's verify on Velocitor's own file
+    (C:\\WINDOWS\\hosts, the backslashes escaped as systemd reads them)."""
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
-    check(f"ExecStart={program_path} verify" in lines,
-          f"{path} does not run {program_path} verify: {lines}")
+    check(f"ExecStart={program_path} --hosts-file C:\\\\WINDOWS\\\\hosts verify" in lines,
+          f"{path} does not run {program_path} verify on C:\\WINDOWS\\hosts: {lines}")
 
 
 def png_size(path):
