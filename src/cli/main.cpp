@@ -9,6 +9,7 @@
 #include "startup/StartUp.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -67,8 +68,14 @@ int RunCommand(const CommandLine& commandLine) {
     const std::unique_ptr<IHostsStore> store =
         startUp.MakeStore(fileSystem, boxes, NoBlockedWait());
     HostDatabase database(*store, boxes, resolver);
-    return RunHostsCommand(commandLine.command, database, boxes, startUp.HostsFileMissing(),
-                           std::cout, std::cerr, EndRequested);
+    const int status = RunHostsCommand(commandLine.command, database, boxes,
+                                       startUp.HostsFileMissing(), std::cout, std::cerr,
+                                       EndRequested);
+    // Everything is written and the file's lock goes with the process: ending here spares
+    // freeing the database line by line and closing the resolver, which a script waits for.
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);
 }
 
 // The window is the window's executable, beside this one, with the same arguments.

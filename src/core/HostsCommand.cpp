@@ -31,17 +31,18 @@ const CommandWord* FindWord(std::string_view word) {
     return nullptr;
 }
 
-// The entries of the database as the file holds them: the header lines and other programs'
-// lines left out.
-std::vector<std::string> StoredEntries(const TextList& hosts) {
-    const HeaderPlaces headers(hosts.Items());
-    std::vector<std::string> entries;
-    for (std::size_t i = 0; i < hosts.Items().size(); ++i) {
-        if (!headers.IsHeader(i) && IsOwnEntryForm(hosts.Items()[i])) {
-            entries.push_back(hosts.Items()[i]);
+// The entries of the database as the file holds them, one a line, in one write: the header
+// lines and other programs' lines left out.
+void ListEntries(const TextList& hosts, std::ostream& out) {
+    const std::vector<std::string>& items = hosts.Items();
+    const HeaderPlaces headers(items);
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!headers.IsHeader(i) && IsOwnEntryForm(items[i])) {
+            text.append(items[i]).push_back('\n');
         }
     }
-    return entries;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 int FailedChange(const ChangeOutcome& outcome) {
@@ -235,9 +236,7 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
     case HostsCommand::Kind::Delete:
         return Delete(command.names, database, err);
     case HostsCommand::Kind::List:
-        for (const std::string& entry : StoredEntries(database.Hosts())) {
-            out << entry << "\n";
-        }
+        ListEntries(database.Hosts(), out);
         return CommandDone;
     case HostsCommand::Kind::Verify:
         return Verify(database, out, stopRequested);
