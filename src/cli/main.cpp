@@ -68,9 +68,9 @@ int RunCommand(const CommandLine& commandLine) {
     const std::unique_ptr<IHostsStore> store =
         startUp.MakeStore(fileSystem, boxes, NoBlockedWait());
     HostDatabase database(*store, boxes, resolver);
-    const int status = RunHostsCommand(commandLine.command, database, boxes,
-                                       startUp.HostsFileMissing(), std::cout, std::cerr,
-                                       EndRequested);
+    const int status =
+        RunHostsCommand(commandLine.command, database, boxes, startUp.HostsFileMissing(), std::cout,
+                        std::cerr, EndRequested);
     // Everything is written and the file's lock goes with the process: ending here spares
     // freeing the database line by line and closing the resolver, which a script waits for.
     std::cout.flush();
