@@ -50,7 +50,7 @@ find_program(shlibdeps dpkg-shlibdeps REQUIRED)
 file(GLOB plugins RELATIVE ${CPACK_TEMPORARY_DIRECTORY}
      ${root}/${CPACK_VELOCITOR_PROGRAMDIR}/*.so)
 set(elf_files)
-foreach(program Velocitor ${CPACK_VELOCITOR_HOSTS_HELPER_NAME})
+foreach(program velocitor Velocitor ${CPACK_VELOCITOR_HOSTS_HELPER_NAME})
     list(APPEND elf_files
          .${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_VELOCITOR_PROGRAMDIR}/${program})
 endforeach()
@@ -70,7 +70,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 
 # CPack's strip keeps the .comment and .note sections, which only make the package bigger.
 find_program(strip strip REQUIRED)
-foreach(program Velocitor ${CPACK_VELOCITOR_HOSTS_HELPER_NAME})
+foreach(program velocitor Velocitor ${CPACK_VELOCITOR_HOSTS_HELPER_NAME})
     execute_process(COMMAND ${strip} --remove-section=.comment --remove-section=.note
                             ${root}/${CPACK_VELOCITOR_PROGRAMDIR}/${program}
                     RESULT_VARIABLE failed)

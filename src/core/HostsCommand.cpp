@@ -31,17 +31,18 @@ const CommandWord* FindWord(std::string_view word) {
     return nullptr;
 }
 
-// The entries of the database as the file holds them: the header lines and other programs'
-// lines left out.
-std::vector<std::string> StoredEntries(const TextList& hosts) {
-    const HeaderPlaces headers(hosts.Items());
-    std::vector<std::string> entries;
-    for (std::size_t i = 0; i < hosts.Items().size(); ++i) {
-        if (!headers.IsHeader(i) && IsOwnEntryForm(hosts.Items()[i])) {
-            entries.push_back(hosts.Items()[i]);
+// The entries of the database as the file holds them, one a line, in one write: the header
+// lines and other programs' lines left out.
+void ListEntries(const TextList& hosts, std::ostream& out) {
+    const std::vector<std::string>& items = hosts.Items();
+    const HeaderPlaces headers(items);
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!headers.IsHeader(i) && IsOwnEntryForm(items[i])) {
+            text.append(items[i]).push_back('\n');
         }
     }
-    return entries;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 int FailedChange(const ChangeOutcome& outcome) {
@@ -97,7 +98,7 @@ int Delete(const std::vector<std::string>& names, HostDatabase& database, std::o
     if (!anyStored) {
         // Nothing to delete: the file is not written (nor created where there is none).
         for (const std::string& name : names) {
-            err << "Could not find " << name << "!\n";
+            err << "velocitor: Could not find " << name << "!\n";
         }
         return CommandSomeFailed;
     }
@@ -106,7 +107,7 @@ int Delete(const std::vector<std::string>& names, HostDatabase& database, std::o
         return FailedChange(outcome);
     }
     for (const std::string& name : outcome.notFound) {
-        err << "Could not find " << name << "!\n";
+        err << "velocitor: Could not find " << name << "!\n";
     }
     return outcome.notFound.empty() ? CommandDone : CommandSomeFailed;
 }
@@ -194,7 +195,18 @@ int ConsoleMessageBox::Show(const std::string& text, int flags, const std::strin
                 "an empty line. Nothing was changed.\n";
         return MbResult::No;
     }
-    err_ << "velocitor: " << text << "\n";
+    // Each line of the box is a line of its own on err, with the program's name in front, so
+    // that a script sees whose message every line is; a box's blank lines are left out.
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            err_ << "velocitor: " << std::string_view(text).substr(start, end - start) << "\n";
+        }
+        start = end + 1;
+    }
     if ((flags & 0x7) == Mb::YesNo) {
         return MbResult::No;
     }
@@ -224,9 +236,7 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
     case HostsCommand::Kind::Delete:
         return Delete(command.names, database, err);
     case HostsCommand::Kind::List:
-        for (const std::string& entry : StoredEntries(database.Hosts())) {
-            out << entry << "\n";
-        }
+        ListEntries(database.Hosts(), out);
         return CommandDone;
     case HostsCommand::Kind::Verify:
         return Verify(database, out, stopRequested);

@@ -23,7 +23,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from accessibility import Accessibility, start_bus  # noqa: E402
-from e2e_support import (HEADER, TIMEOUT, Display, Failure, Session,  # noqa: E402
+from e2e_support import (HEADER, MAIN_TITLE, TIMEOUT, Display, Failure, Session,  # noqa: E402
                          WaylandDisplay, exit_program, run_main, start_dnsmasq, start_program,
                          start_weston, start_xvfb, unused_port, wait_for, write_hosts)
 
@@ -40,7 +40,7 @@ EDIT = "enabled focusable editable showing"
 LOCKED = "enabled focusable read-only showing"
 
 MAIN = [
-    ("frame", "Velocitor", "enabled showing"),
+    ("frame", MAIN_TITLE, "enabled showing"),
     ("label", "Server", LABEL),
     ("text", "Server", EDIT),
     ("push button", "Go", BUTTON),
@@ -213,8 +213,8 @@ def check_list_focus(ctx, window, title):
 # ---- The windows ---------------------------------------------------------------------------
 
 def main_window(ctx):
-    check_table(ctx.access, "Velocitor", MAIN)
-    check_description(ctx.access, "Velocitor", "text", "Server",
+    check_table(ctx.access, MAIN_TITLE, MAIN)
+    check_description(ctx.access, MAIN_TITLE, "text", "Server",
                       "Enter the domain address here (eg www.example.com)")
 
 
@@ -476,13 +476,13 @@ def run_window(window_name, wayland):
             ctx.access = Accessibility(ctx.display.env)
             ctx.ui = BusDriver(ctx) if wayland else KeysDriver(ctx)
             # A loaded machine may take a while to bring the program onto the bus.
-            ctx.main = ctx.ui.find("Velocitor", timeout=60)
+            ctx.main = ctx.ui.find(MAIN_TITLE, timeout=60)
             WINDOWS[window_name](ctx)
             if program.poll() is not None:
                 raise Failure(f"the program ended with code {program.returncode} in the test")
             ctx.display.screenshot(f"accessibility-{window_name}.png")
             if wayland:
-                ctx.ui.press(ctx.ui.find("Velocitor"), "alt+x", "Exit")
+                ctx.ui.press(ctx.ui.find(MAIN_TITLE), "alt+x", "Exit")
                 try:
                     code = program.wait(TIMEOUT)
                 except subprocess.TimeoutExpired:
@@ -490,7 +490,7 @@ def run_window(window_name, wayland):
                 if code != 0:
                     raise Failure(f"the program ended with code {code}")
             else:
-                exit_program(ctx.display, program, ctx.display.find_window("Velocitor"))
+                exit_program(ctx.display, program, ctx.display.find_window(MAIN_TITLE))
         finally:
             session.stop_all()
             shutil.rmtree(ctx.folder, ignore_errors=True)

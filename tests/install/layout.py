@@ -8,7 +8,9 @@ import xml.etree.ElementTree as ET
 APP_ID = "org.velocitor.Velocitor"
 PROGRAM_DIR = "lib/velocitor"
 LINK = "bin/velocitor"
-LINK_TARGET = PROGRAM_DIR + "/Velocitor"
+# The commands' program, without Qt, which starts the window's executable beside it.
+LINK_TARGET = PROGRAM_DIR + "/velocitor"
+WINDOW = PROGRAM_DIR + "/Velocitor"
 HELPER = PROGRAM_DIR + "/velocitor-hosts-helper"
 POLICY = f"share/polkit-1/actions/{APP_ID}.policy"
 # The daily verify, as a systemd user service and timer (not enabled).
@@ -34,6 +36,7 @@ def installed_files(with_png_icons, manual="share/man/man1/velocitor.1"):
     files = {
         LINK,
         LINK_TARGET,
+        WINDOW,
         HELPER,
         PROGRAM_DIR + "/license.txt",
         POLICY,
@@ -70,11 +73,12 @@ def check_policy(path, helper_path):
 
 
 def check_verify_service(path, program_path):
-    """The user service runs the installed program's verify."""
+    """The user service runs the installed program's verify on Velocitor's own file
+    (C:\\WINDOWS\\hosts, the backslashes escaped as systemd reads them)."""
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
-    check(f"ExecStart={program_path} verify" in lines,
-          f"{path} does not run {program_path} verify: {lines}")
+    check(f"ExecStart={program_path} --hosts-file C:\\\\WINDOWS\\\\hosts verify" in lines,
+          f"{path} does not run {program_path} verify on C:\\WINDOWS\\hosts: {lines}")
 
 
 def png_size(path):

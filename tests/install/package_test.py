@@ -19,7 +19,8 @@ import tempfile
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from layout import (HELPER, LINK, LINK_TARGET, PLUGINS, POLICY, VERIFY_SERVICE,  # noqa: E402
-                    Failure, check, check_policy, check_verify_service, installed_files)
+                    WINDOW, Failure, check, check_policy, check_verify_service,
+                    installed_files)
 
 PACKAGE = "velocitor"
 # Libraries the package must depend on by name, as the regular expression of their Debian
@@ -73,7 +74,7 @@ def check_contents(deb, png_icons):
     mode, target = entries[LINK]
     check(mode.startswith("l") and target == os.path.relpath(LINK_TARGET, "bin"),
           f"/usr/{LINK} is {mode} -> {target}")
-    for program in (LINK_TARGET, HELPER):
+    for program in (LINK_TARGET, WINDOW, HELPER):
         check(entries[program][0] == "-rwxr-xr-x", f"/usr/{program} has mode "
               f"{entries[program][0]}")
     for plugin in PLUGINS:
@@ -101,7 +102,7 @@ def check_control(deb, version, unpacked):
     # Every shared library the program, its helper and its plugins link must come from a
     # package it depends on.
     sonames = []
-    for elf in (LINK_TARGET, HELPER, *PLUGINS):
+    for elf in (LINK_TARGET, WINDOW, HELPER, *PLUGINS):
         dynamic = run("readelf", "-d", os.path.join(unpacked, "usr", elf))
         linked = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
         check(linked, f"{elf} links no shared library?")
