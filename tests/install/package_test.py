@@ -2,7 +2,8 @@
 """Makes the Debian package from the build with CPack, in a temporary folder, and checks it
 without installing it: its file list, its control fields, that its dependencies cover every
 shared library the program and the hosts helper link (Qt, c-ares, curl and sodium by name) and
-pkexec, the polkit action naming the helper under /usr, and lintian.
+pkexec, the polkit action naming the helper under /usr, Debian's hardening of every program
+and plugin, and lintian.
 
 Usage: package_test.py --build BUILD_DIR --version VERSION --png-icons 0|1
 """
@@ -111,6 +112,35 @@ def check_control(deb, version, unpacked):
     check(not uncovered, f"linked libraries whose packages are not dependencies: {uncovered}")
 
 
+def hardening_faults(path, program):
+    """What path lacks of Debian's hardening (dpkg-buildflags with hardening=+all), read from
+    the file as lintian and hardening-check read it: read-only relocations bound at start
+    (-z relro -z now), the stack protector, and for a program PIE and the fortified libc
+    calls (_FORTIFY_SOURCE). A plugin may call no function that can be fortified."""
+    elf = run("readelf", "-W", "--file-header", "--program-headers", "--dynamic",
+              "--dyn-syms", path)
+    imported = set(re.findall(r"\sUND\s+(\w+)", elf))
+    needs = {
+        "-z relro": re.search(r"^\s*GNU_RELRO\s", elf, re.M),
+        "-z now": re.search(r"\(FLAGS\)\s.*\bBIND_NOW\b|\(FLAGS_1\)\s.*\bNOW\b", elf),
+        "-fstack-protector-strong": "__stack_chk_fail" in imported,
+    }
+    if program:
+        needs["PIE"] = re.search(r"^\s*Type:\s+DYN\b", elf, re.M)
+        needs["-D_FORTIFY_SOURCE=2"] = [s for s in imported
+                                         if re.fullmatch(r"__\w+_chk", s) and
+                                         s != "__stack_chk_fail"]
+    return sorted(what for what, present in needs.items() if not present)
+
+
+def check_hardening(unpacked):
+    faults = {elf: hardening_faults(os.path.join(unpacked, "usr", elf), elf in (LINK_TARGET,
+                                                                                 HELPER))
+              for elf in (LINK_TARGET, HELPER, *PLUGINS)}
+    faults = {elf: lacks for elf, lacks in faults.items() if lacks}
+    check(not faults, f"built without Debian's hardening: {faults}")
+
+
 def check_maintainer_scripts(deb, folder):
     # Nothing to run at install or removal: the plugins are private to the program's folder,
     # so not even ldconfig.
@@ -126,9 +156,11 @@ def check_lintian(deb):
                             capture_output=True, text=True, timeout=300)
     print("lintian:", result.stdout.strip() or "no tags")
     # Warnings fail as errors do; an override in the package is the way to keep one that is
-    # wrong for it.
-    tags = [l for l in result.stdout.splitlines() if l.startswith(("E:", "W:"))]
-    check(not tags, "lintian reports errors or warnings:\n" + "\n".join(tags))
+    # wrong for it. So does any hardening tag, at whatever level lintian gives it.
+    tags = [l for l in result.stdout.splitlines()
+            if l.startswith(("E:", "W:")) or re.match(r"\w: \S+: hardening-", l)]
+    check(not tags, "lintian reports errors, warnings or missing hardening:\n" +
+          "\n".join(tags))
 
 
 def main():
@@ -149,6 +181,7 @@ def main():
         run("dpkg-deb", "--extract", debs[0], unpacked)
         check_contents(debs[0], options.png_icons)
         check_control(debs[0], options.version, unpacked)
+        check_hardening(unpacked)
         check_policy(os.path.join(unpacked, "usr", POLICY), "/usr/" + HELPER)
         check_verify_service(os.path.join(unpacked, "usr", VERIFY_SERVICE), "/usr/" + LINK)
         check_maintainer_scripts(debs[0], folder)
