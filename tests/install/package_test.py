@@ -19,8 +19,9 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layout import (HELPER, LINK, LINK_TARGET, PLUGINS, POLICY, VERIFY_SERVICE,  # noqa: E402
-                    Failure, check, check_policy, check_verify_service, installed_files)
+from layout import (HELPER, LINK, LINK_TARGET, PLUGINS, POLICY,  # noqa: E402
+                    VERIFY_SYSTEM_SERVICE, VERIFY_SYSTEM_TIMER, Failure, check, check_policy,
+                    check_verify_services, installed_files)
 
 PACKAGE = "velocitor"
 # Libraries the package must depend on by name, as the regular expression of their Debian
@@ -31,6 +32,7 @@ NAMED_DEPENDENCIES = {
     "curl": r"libcurl4|libcurl3-gnutls",
     "sodium": r"libsodium23",
     "pkexec, which runs the hosts helper": r"pkexec",
+    "deb-systemd-helper, which enables the daily verify": r"init-system-helpers",
 }
 
 
@@ -141,14 +143,59 @@ def check_hardening(unpacked):
     check(not faults, f"built without Debian's hardening: {faults}")
 
 
-def check_maintainer_scripts(deb, folder):
-    # Nothing to run at install or removal: the plugins are private to the program's folder,
-    # so not even ldconfig.
+def check_maintainer_scripts(deb, folder, unpacked):
+    """The maintainer scripts do for the daily verify's system timer what Debian does for a
+    package's timer: run by dpkg's steps with deb-systemd-helper on the unpacked package as
+    the root (DPKG_ROOT, so that the machine's own systemd is neither read nor changed), the
+    first install enables the timer and not the service, an upgrade keeps a timer the
+    administrator disabled disabled, a removal masks it and a purge leaves nothing behind.
+    Nothing else is run: the plugins are private to the program's folder, so not even
+    ldconfig."""
     control = os.path.join(folder, "control")
     run("dpkg-deb", "--control", deb, control)
     scripts = sorted(set(os.listdir(control)) & {"preinst", "postinst", "prerm", "postrm",
                                                   "triggers"})
-    check(not scripts, f"the package has maintainer scripts {scripts}")
+    check(scripts == ["postinst", "postrm", "prerm"], f"the package has maintainer scripts "
+          f"{scripts}, not postinst, prerm and postrm")
+    for script in scripts:
+        mode = os.stat(os.path.join(control, script)).st_mode & 0o777
+        check(mode == 0o755, f"{script} has mode {mode:o}")
+
+    # As dpkg runs them: deb-systemd-helper does nothing for a caller that is not dpkg.
+    env = dict(os.environ, DPKG_ROOT=unpacked, DPKG_MAINTSCRIPT_PACKAGE=PACKAGE)
+    wants = os.path.join(unpacked, "etc/systemd/system/timers.target.wants")
+    timer_link = os.path.join(wants, os.path.basename(VERIFY_SYSTEM_TIMER))
+    mask = os.path.join(unpacked, "etc/systemd/system", os.path.basename(VERIFY_SYSTEM_TIMER))
+
+    def step(script, *args):
+        run("sh", "-e", os.path.join(control, script), *args,
+            env=dict(env, DPKG_MAINTSCRIPT_NAME=script))
+
+    def enabled():
+        return sorted(os.listdir(wants)) if os.path.isdir(wants) else []
+
+    step("postinst", "configure")
+    check(enabled() == ["velocitor-verify.timer"], f"the first install enabled {enabled()}")
+    check(os.readlink(timer_link) == "/usr/" + VERIFY_SYSTEM_TIMER,
+          f"the timer's link leads to {os.readlink(timer_link)}")
+    # The administrator disables the timer (systemctl disable); an upgrade keeps that.
+    os.unlink(timer_link)
+    step("postinst", "configure", "4.21")
+    check(enabled() == [], f"the upgrade enabled {enabled()} again")
+    os.symlink("/usr/" + VERIFY_SYSTEM_TIMER, timer_link)
+    step("postinst", "configure", "4.21")
+
+    step("prerm", "remove")
+    for unit in (VERIFY_SYSTEM_SERVICE, VERIFY_SYSTEM_TIMER):
+        os.unlink(os.path.join(unpacked, "usr", unit))  # dpkg removes the files
+    step("postrm", "remove")
+    check(os.path.islink(mask) and os.readlink(mask) == "/dev/null",
+          "the removed package's timer is not masked")
+    step("postrm", "purge")
+    left = [os.path.relpath(os.path.join(d, f), unpacked)
+            for base in ("etc/systemd", "var/lib/systemd")
+            for d, _, files in os.walk(os.path.join(unpacked, base)) for f in files]
+    check(not left and not os.path.lexists(mask), f"the purge left {left}")
 
 
 def check_lintian(deb):
@@ -183,8 +230,8 @@ def main():
         check_control(debs[0], options.version, unpacked)
         check_hardening(unpacked)
         check_policy(os.path.join(unpacked, "usr", POLICY), "/usr/" + HELPER)
-        check_verify_service(os.path.join(unpacked, "usr", VERIFY_SERVICE), "/usr/" + LINK)
-        check_maintainer_scripts(debs[0], folder)
+        check_verify_services(os.path.join(unpacked, "usr"), "/usr/" + LINK)
+        check_maintainer_scripts(debs[0], folder, unpacked)
         check_lintian(debs[0])
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
