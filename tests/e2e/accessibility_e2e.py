@@ -10,7 +10,7 @@ pressed and filled through the accessibility bus. The importers are reached thro
 Import button's pop-up menu, which Qt leaves off the bus: they are read on X11 only.
 
 Usage: accessibility_e2e.py VELOCITOR_BINARY ARTIFACT_DIR WINDOW [wayland]
-WINDOW is one of: main, sites, verify, netscape, favorites, update, help, about
+WINDOW is one of: main, sites, verify, netscape, favorites, update, help, about, tray
 """
 
 import os
@@ -24,8 +24,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from accessibility import Accessibility, start_bus  # noqa: E402
 from e2e_support import (HEADER, TIMEOUT, Display, Failure, Session,  # noqa: E402
-                         WaylandDisplay, exit_program, run_main, start_dnsmasq, start_program,
-                         start_weston, start_xvfb, unused_port, wait_for, write_hosts)
+                         WaylandDisplay, check_stays, exit_program, run_main, start_dnsmasq,
+                         start_program, start_weston, start_xvfb, unused_port, wait_for,
+                         write_hosts)
 
 APP = "Velocitor"
 RECORDS = {"www.example.org": "192.0.2.10", "shop.example.com": "192.0.2.11"}
@@ -253,11 +254,9 @@ def verify(ctx):
         ("label", "Actual IP:", LABEL),
         ("text", "Actual IP", LOCKED),
         ("label", "Current Stats:", LABEL),
-        ("label", "Correct Servers:", LABEL),
+        # Each counter is read once, with its caption: the caption alone is not read.
         ("label", "Correct Servers: 0", LABEL),
-        ("label", "Fixed Servers:", LABEL),
         ("label", "Fixed Servers: 0", LABEL),
-        ("label", "Errors:", LABEL),
         ("label", "Errors: 0", LABEL),
         ("progress bar", "Progress", LABEL),
         ("label", "Progress: 0%", LABEL),
@@ -445,8 +444,38 @@ def about(ctx):
     ctx.ui.close(window, "the About box", "alt+r", "Return")
 
 
+def tray(ctx):
+    """The Tray button hides the main window behind the icon. The hidden window that owns the
+    icon is never shown: nothing of it is on the bus (a nameless frame, its text), and the
+    program lists only its main window, hidden, until the icon brings it back."""
+    access = ctx.access
+    ctx.ui.press(ctx.main, "alt+t", "Tray")
+    item = wait_for("the icon on the notification area", ctx.host.items)[0]
+    tray_text = "Tray Icon.  If you see this, please let us know!!!"
+
+    def windows():
+        app = access.application(APP)
+        count = app.get_child_count() if app is not None else 0
+        return [access.row(app.get_child_at_index(i)) for i in range(count)], \
+            access.nodes(app, name=tray_text) if app is not None else []
+
+    hidden = [("frame", "Velocitor", "enabled")]
+    try:
+        wait_for("the main window hidden, alone on the bus", lambda: windows() == (hidden, []))
+        check_stays("the main window hidden, alone on the bus", lambda: windows() == (hidden, []))
+    except Failure:
+        rows, found = windows()
+        raise Failure(f"behind the icon the program reads as {rows}, with {len(found)} nodes "
+                      f'named "{tray_text}"')
+    ctx.host.click(item, "Activate")
+    ctx.main = ctx.ui.find("Velocitor")
+    wait_for("the main window back, alone on the bus",
+             lambda: windows() == ([("frame", "Velocitor", "enabled showing")], []))
+
+
 WINDOWS = {"main": main_window, "sites": sites, "verify": verify, "netscape": netscape,
-           "favorites": favorites, "update": update, "help": help_window, "about": about}
+           "favorites": favorites, "update": update, "help": help_window, "about": about,
+           "tray": tray}
 
 
 class Context:
@@ -465,6 +494,11 @@ def run_window(window_name, wayland):
             else:
                 ctx.display = Display(start_xvfb(session), artifacts)
             start_bus(session, ctx.display.env)
+            if window_name == "tray":
+                # A D-Bus notification area on the same session bus, before the program asks
+                # for one.
+                from dbus_tray_e2e import Host
+                ctx.host = Host(session, ctx.display.env["DBUS_SESSION_BUS_ADDRESS"])
             port = start_dnsmasq(session, ctx.folder, RECORDS)
             write_hosts(ctx.folder, STORED)
             # The update server, if asked, is a loopback port where nothing listens.
