@@ -140,27 +140,29 @@ class BusDriver:
         self.access = ctx.access
 
     def showing_windows(self, title):
-        app = self.access.application(APP)
-        if app is None:
-            return []
+        """(window, role) of each window titled title that shows; one that closes as it is
+        read is not among them."""
+        access = self.access
+        app = access.application(APP)
         found = []
-        for i in range(app.get_child_count()):
-            window = app.get_child_at_index(i)
-            if window is not None and window.get_name() == title and self.access.showing(window):
-                found.append(window)
+        for window in access.children(app) if app is not None else []:
+            role = access.read(window, lambda w: w.get_role_name() if w.get_name() == title and
+                               access.showing(w) else None)
+            if role is not None:
+                found.append((window, role))
         return found
 
     def find(self, title, besides=None, timeout=TIMEOUT):
         def other():
-            found = [w for w in self.showing_windows(title)
-                     if besides is None or w.get_role_name() != besides.get_role_name()]
+            found = [w for w, role in self.showing_windows(title)
+                     if besides is None or role != besides.get_role_name()]
             return found[-1] if found else None
         try:
             return wait_for(f'a window titled "{title}" over AT-SPI', other, timeout)
         except Failure:
             app = self.access.application(APP)
-            shown = [self.access.row(app.get_child_at_index(i))
-                     for i in range(app.get_child_count() if app is not None else 0)]
+            shown = [self.access.read(w, self.access.row)
+                     for w in (self.access.children(app) if app is not None else [])]
             raise Failure(f'no window titled "{title}" shows over AT-SPI; the windows: {shown}')
 
     def control(self, window, role, name):
@@ -175,7 +177,7 @@ class BusDriver:
         title, role = window.get_name(), window.get_role_name()
         self.press(window, keys, name)
         wait_for(f"{what} to close", lambda: not [
-            w for w in self.showing_windows(title) if w.get_role_name() == role])
+            w for w, shown_role in self.showing_windows(title) if shown_role == role])
 
     def type(self, window, field, text):
         self.control(window, "text", field).get_editable_text_iface().set_text_contents(text)
@@ -413,7 +415,15 @@ def help_window(ctx):
         ("label", "NOTE!  All of the above needs an active Internet Connection.", LABEL),
         ("push button", "Return", BUTTON),
     ])
+    # The window goes away as it closes. Nodes of it that a test still holds (read as the
+    # window closed) are gone: read, they give nothing, and that is no failure.
+    held = [access.window(APP, title), node(access, title, "push button", "Return")]
     ctx.ui.close(window, "the help window", "alt+r", "Return")
+    wait_for("the help window to leave the bus", lambda: access.window(APP, title) is None)
+    read = [(access.nodes(held_node), access.rows(held_node), access.showing(held_node))
+            for held_node in held]
+    if read != [([], [], False)] * len(held):
+        raise Failure(f"the closed help window still reads as {read}")
 
 
 def about(ctx):
@@ -455,9 +465,10 @@ def tray(ctx):
 
     def windows():
         app = access.application(APP)
-        count = app.get_child_count() if app is not None else 0
-        return [access.row(app.get_child_at_index(i)) for i in range(count)], \
-            access.nodes(app, name=tray_text) if app is not None else []
+        if app is None:
+            return [], []
+        rows = [access.read(window, access.row) for window in access.children(app)]
+        return [row for row in rows if row is not None], access.nodes(app, name=tray_text)
 
     hidden = [("frame", "Velocitor", "enabled")]
     try:
