@@ -5,6 +5,7 @@
 #   bin/velocitor                                        relative link to the executable
 #   share/applications, share/icons/hicolor, share/metainfo, share/man/man1
 #   share/polkit-1/actions                               the helper's polkit action
+#   lib/systemd/user, lib/systemd/system                 the daily verify's units
 # The program finds its folder through its resolved executable, so the licence and the
 # executable must stay together, in the build tree as well as after installing.
 include(GNUInstallDirs)
