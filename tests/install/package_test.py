@@ -163,19 +163,25 @@ def check_maintainer_scripts(deb, folder, unpacked):
 
     # As dpkg runs them: deb-systemd-helper does nothing for a caller that is not dpkg.
     env = dict(os.environ, DPKG_ROOT=unpacked, DPKG_MAINTSCRIPT_PACKAGE=PACKAGE)
-    wants = os.path.join(unpacked, "etc/systemd/system/timers.target.wants")
-    timer_link = os.path.join(wants, os.path.basename(VERIFY_SYSTEM_TIMER))
+    timer_link = os.path.join(unpacked, "etc/systemd/system/timers.target.wants",
+                              os.path.basename(VERIFY_SYSTEM_TIMER))
     mask = os.path.join(unpacked, "etc/systemd/system", os.path.basename(VERIFY_SYSTEM_TIMER))
 
     def step(script, *args):
         run("sh", "-e", os.path.join(control, script), *args,
             env=dict(env, DPKG_MAINTSCRIPT_NAME=script))
 
+    def under(*bases):
+        return sorted(os.path.relpath(os.path.join(d, f), unpacked)
+                      for base in bases
+                      for d, _, files in os.walk(os.path.join(unpacked, base)) for f in files)
+
     def enabled():
-        return sorted(os.listdir(wants)) if os.path.isdir(wants) else []
+        return under("etc/systemd")
 
     step("postinst", "configure")
-    check(enabled() == ["velocitor-verify.timer"], f"the first install enabled {enabled()}")
+    check(enabled() == [os.path.relpath(timer_link, unpacked)],
+          f"the first install enabled {enabled()}")
     check(os.readlink(timer_link) == "/usr/" + VERIFY_SYSTEM_TIMER,
           f"the timer's link leads to {os.readlink(timer_link)}")
     # The administrator disables the timer (systemctl disable); an upgrade keeps that.
@@ -192,10 +198,8 @@ def check_maintainer_scripts(deb, folder, unpacked):
     check(os.path.islink(mask) and os.readlink(mask) == "/dev/null",
           "the removed package's timer is not masked")
     step("postrm", "purge")
-    left = [os.path.relpath(os.path.join(d, f), unpacked)
-            for base in ("etc/systemd", "var/lib/systemd")
-            for d, _, files in os.walk(os.path.join(unpacked, base)) for f in files]
-    check(not left and not os.path.lexists(mask), f"the purge left {left}")
+    left = under("etc/systemd", "var/lib/systemd")
+    check(not left, f"the purge left {left}")
 
 
 def check_lintian(deb):
