@@ -459,8 +459,6 @@ def tray(ctx):
     icon is never shown: nothing of it is on the bus (a nameless frame, its text), and the
     program lists only its main window, hidden, until the icon brings it back."""
     access = ctx.access
-    ctx.ui.press(ctx.main, "alt+t", "Tray")
-    item = wait_for("the icon on the notification area", ctx.host.items)[0]
     tray_text = "Tray Icon.  If you see this, please let us know!!!"
 
     def windows():
@@ -470,7 +468,13 @@ def tray(ctx):
         rows = [access.read(window, access.row) for window in access.children(app)]
         return [row for row in rows if row is not None], access.nodes(app, name=tray_text)
 
-    hidden = [("frame", "Velocitor", "enabled")]
+    shown = windows()[0]
+    if [row[0] for row in shown] != ["frame"]:
+        raise Failure(f"before the Tray button the program reads as {shown}")
+    title = shown[0][1]
+    ctx.ui.press(ctx.main, "alt+t", "Tray")
+    item = wait_for("the icon on the notification area", ctx.host.items)[0]
+    hidden = [("frame", title, "enabled")]
     try:
         wait_for("the main window hidden, alone on the bus", lambda: windows() == (hidden, []))
         check_stays("the main window hidden, alone on the bus", lambda: windows() == (hidden, []))
@@ -479,9 +483,8 @@ def tray(ctx):
         raise Failure(f"behind the icon the program reads as {rows}, with {len(found)} nodes "
                       f'named "{tray_text}"')
     ctx.host.click(item, "Activate")
-    ctx.main = ctx.ui.find("Velocitor")
-    wait_for("the main window back, alone on the bus",
-             lambda: windows() == ([("frame", "Velocitor", "enabled showing")], []))
+    ctx.main = ctx.ui.find(title)
+    wait_for("the main window back, alone on the bus", lambda: windows() == (shown, []))
 
 
 WINDOWS = {"main": main_window, "sites": sites, "verify": verify, "netscape": netscape,

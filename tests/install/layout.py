@@ -22,7 +22,7 @@ VERIFY_SYSTEM_TIMER = "lib/systemd/system/velocitor-verify.timer"
 # What each service runs, as its unit file says it: systemd takes a backslash as an escape, so
 # the user service's doubled ones give the program C:\WINDOWS\hosts.
 VERIFY_COMMANDS = {
-    VERIFY_SERVICE: "{program} --hosts-file 'C:\\\\WINDOWS\\\\hosts' verify",
+    VERIFY_SERVICE: "{program} --hosts-file C:\\\\WINDOWS\\\\hosts verify",
     VERIFY_SYSTEM_SERVICE: "{program} --hosts-file /etc/hosts verify",
 }
 ACTION_ID = APP_ID + ".write-hosts"

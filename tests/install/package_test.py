@@ -136,10 +136,22 @@ def hardening_faults(path, program):
 
 
 def check_hardening(unpacked):
-    faults = {elf: hardening_faults(os.path.join(unpacked, "usr", elf), elf in (LINK_TARGET,
-                                                                                 HELPER))
-              for elf in (LINK_TARGET, HELPER, *PLUGINS)}
-    faults = {elf: lacks for elf, lacks in faults.items() if lacks}
+    """Every ELF file in the package; a program is one that the system's loader starts (it
+    names an interpreter), a plugin one that is loaded into it."""
+    faults = {}
+    for folder, _, files in os.walk(unpacked):
+        for name in files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                continue
+            with open(path, "rb") as f:
+                if f.read(4) != b"\x7fELF":
+                    continue
+            program = "Requesting program interpreter" in run("readelf", "-W",
+                                                              "--program-headers", path)
+            lacks = hardening_faults(path, program)
+            if lacks:
+                faults[os.path.relpath(path, unpacked)] = lacks
     check(not faults, f"built without Debian's hardening: {faults}")
 
 
