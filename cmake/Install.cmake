@@ -7,6 +7,7 @@
 #   bin/velocitor                                        relative link to lib/velocitor/velocitor
 #   share/applications, share/icons/hicolor, share/metainfo, share/man/man1
 #   share/polkit-1/actions                               the helper's polkit action
+#   lib/systemd/user, lib/systemd/system                 the daily verify's units
 # Each program finds its folder through its resolved executable, so the licence, the helper and
 # both executables must stay together, in the build tree as well as after installing.
 include(GNUInstallDirs)
@@ -122,3 +123,24 @@ install(CODE "
 ")
 install(FILES ${VELOCITOR_STAGE_DIR}/${VELOCITOR_VERIFY_SERVICE} ${VELOCITOR_VERIFY_TIMER}
         DESTINATION ${VELOCITOR_SYSTEMD_USER_DIR})
+
+# The daily verify of the system's /etc/hosts: a systemd system service and timer of the same
+# names, run as root. The package enables the timer (packaging/debian's maintainer scripts);
+# an install from the build leaves that to the administrator. The build tree's copies name the
+# program built there, for the tests.
+set(VELOCITOR_VERIFY_SYSTEM_SERVICE_IN ${VELOCITOR_PACKAGING_DIR}/velocitor-verify-system.service.in)
+set(VELOCITOR_VERIFY_SYSTEM_TIMER ${VELOCITOR_PACKAGING_DIR}/velocitor-verify-system.timer)
+set(VELOCITOR_SYSTEMD_SYSTEM_DIR lib/systemd/system)
+configure_file(${VELOCITOR_VERIFY_SYSTEM_SERVICE_IN}
+               ${PROJECT_BINARY_DIR}/systemd-system/${VELOCITOR_VERIFY_SERVICE} @ONLY)
+configure_file(${VELOCITOR_VERIFY_SYSTEM_TIMER}
+               ${PROJECT_BINARY_DIR}/systemd-system/velocitor-verify.timer COPYONLY)
+install(CODE "
+    set(VELOCITOR_BIN_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/velocitor\")
+    configure_file(\"${VELOCITOR_VERIFY_SYSTEM_SERVICE_IN}\"
+                   \"${VELOCITOR_STAGE_DIR}/system/${VELOCITOR_VERIFY_SERVICE}\" @ONLY)
+")
+install(FILES ${VELOCITOR_STAGE_DIR}/system/${VELOCITOR_VERIFY_SERVICE}
+        DESTINATION ${VELOCITOR_SYSTEMD_SYSTEM_DIR})
+install(FILES ${VELOCITOR_VERIFY_SYSTEM_TIMER} DESTINATION ${VELOCITOR_SYSTEMD_SYSTEM_DIR}
+        RENAME velocitor-verify.timer)

@@ -26,8 +26,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import e2e_support  # noqa: E402
 from accessibility import Accessibility, start_bus  # noqa: E402
 from layout import (APP_ID, HELPER, ICON_SIZES, LINK, LINK_TARGET, POLICY,  # noqa: E402
-                    PROGRAM_DIR, VERIFY_SERVICE, WINDOW, Failure, check, check_policy,
-                    check_verify_service, installed_files, png_size, read_desktop_entry,
+                    PROGRAM_DIR, WINDOW, Failure, check, check_policy,
+                    check_verify_services, installed_files, png_size, read_desktop_entry,
                     settings_keys)
 from gi.repository import GLib  # noqa: E402
 
@@ -86,7 +86,7 @@ def check_layout(prefix, options, licence):
     check(mode == 0o755 and read_bytes(helper)[:4] == b"\x7fELF",
           f"{HELPER} is not a program of mode 755 (mode {mode:o})")
     check_policy(os.path.join(prefix, POLICY), os.path.join(prefix, HELPER))
-    check_verify_service(os.path.join(prefix, VERIFY_SERVICE), os.path.join(prefix, LINK))
+    check_verify_services(prefix, os.path.join(prefix, LINK))
 
     if options.png_icons:
         for size in ICON_SIZES:
