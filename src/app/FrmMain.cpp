@@ -1,6 +1,7 @@
 #include "app/FrmMain.h"
 
 #include "app/FrmViewSites.h"
+#include "core/MainCaption.h"
 #include "help/FrmHelp.h"
 #include "help/frmAbout.h"
 #include "import/FrmImportIE.h"
@@ -71,8 +72,10 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
       store_(MakeHostsStore(context.fileSystem, context.paths, context.messageBox,
                             context.hostsFile, context.systemHosts)),
       database_(*store_, context.messageBox, context.resolver), verifyRun_(database_) {
-    SetUpFixedWindow(this, "FrmMain", QStringLiteral("Velocitor"), 6990, 3120, MinimizeButton::Yes,
-                     QStringLiteral(":/background.svg"));
+    SetUpFixedWindow(
+        this, "FrmMain",
+        QString::fromStdString(MainCaption(store_->Path(), context.systemHosts != nullptr)), 6990,
+        3120, MinimizeButton::Yes, QStringLiteral(":/background.svg"));
     CreateControls();
     ConnectHandlers();
 }

@@ -36,18 +36,19 @@ const CommandWord* FindWord(std::string_view word) {
 // mark cannot be taken for a part of the name.
 constexpr std::string_view ListedOffMark = "\t(off)";
 
-// The entries of the database as the file holds them, a switched-off one as the entry it holds
-// and the mark: the header lines and other programs' lines left out.
-std::vector<std::string> StoredEntries(const TextList& hosts) {
-    std::vector<std::string> entries;
-    ForEachHostLine(hosts.Items(), [&entries](std::size_t, const HostLine& line) {
+// The entries of the database as the file holds them, one a line, a switched-off one as the
+// entry it holds and the mark, in one write: the header lines and other programs' lines left
+// out.
+void ListEntries(const TextList& hosts, std::ostream& out) {
+    std::string text;
+    ForEachHostLine(hosts.Items(), [&text](std::size_t, const HostLine& line) {
         if (line.kind == HostLineKind::Entry) {
-            entries.emplace_back(line.entry);
+            text.append(line.entry).push_back('\n');
         } else if (line.kind == HostLineKind::OffEntry) {
-            entries.emplace_back(line.entry).append(ListedOffMark);
+            text.append(line.entry).append(ListedOffMark).push_back('\n');
         }
     });
-    return entries;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 int FailedChange(const ChangeOutcome& outcome) {
@@ -122,7 +123,7 @@ int ChangeStored(const std::vector<std::string>& names, HostEdit::Kind kind, Hos
     if (!anyStored) {
         // Nothing to change: the file is not written (nor created where there is none).
         for (const std::string& name : names) {
-            err << "Could not find " << name << "!\n";
+            err << "velocitor: Could not find " << name << "!\n";
         }
         return CommandSomeFailed;
     }
@@ -131,7 +132,7 @@ int ChangeStored(const std::vector<std::string>& names, HostEdit::Kind kind, Hos
         return FailedChange(outcome);
     }
     for (const std::string& name : outcome.notFound) {
-        err << "Could not find " << name << "!\n";
+        err << "velocitor: Could not find " << name << "!\n";
     }
     // A name switched on that the system's file sets elsewhere: the store has said so.
     return outcome.notFound.empty() && outcome.outside.empty() ? CommandDone : CommandSomeFailed;
@@ -220,7 +221,18 @@ int ConsoleMessageBox::Show(const std::string& text, int flags, const std::strin
                 "an empty line. Nothing was changed.\n";
         return MbResult::No;
     }
-    err_ << "velocitor: " << text << "\n";
+    // Each line of the box is a line of its own on err, with the program's name in front, so
+    // that a script sees whose message every line is; a box's blank lines are left out.
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            err_ << "velocitor: " << std::string_view(text).substr(start, end - start) << "\n";
+        }
+        start = end + 1;
+    }
     if ((flags & 0x7) == Mb::YesNo) {
         return MbResult::No;
     }
@@ -254,9 +266,7 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
     case HostsCommand::Kind::Enable:
         return ChangeStored(command.names, HostEdit::Kind::Enable, database, err);
     case HostsCommand::Kind::List:
-        for (const std::string& entry : StoredEntries(database.Hosts())) {
-            out << entry << "\n";
-        }
+        ListEntries(database.Hosts(), out);
         return CommandDone;
     case HostsCommand::Kind::Verify:
         return Verify(database, out, stopRequested);
