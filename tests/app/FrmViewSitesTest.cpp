@@ -150,7 +150,7 @@ TEST_F(FrmViewSitesTest, ListsEveryLineButTheHeaderLines) {
 }
 
 // A switched-off entry is listed by its name with a mark after it, and is read as switched
-// off; another program's comment is listed as the Part lists every line, without the mark.
+// off; another program's comment is listed as every other line is, without the mark.
 TEST_F(FrmViewSitesTest, ShowsSwitchedOffEntriesWithAMark) {
     Open(Header + Lines({"#off# 2.2.2.2 beta.test", "# a note", "3.3.3.3 alpha.test"}));
     EXPECT_EQ(
