@@ -34,6 +34,8 @@ constexpr int NameRole = Qt::UserRole;
 // A switched-off entry's item: true, and its text without the mark.
 constexpr int OffRole = Qt::UserRole + 1;
 constexpr int LabelRole = Qt::UserRole + 2;
+// Another program's line, listed by its name as every line is: it never switches.
+constexpr int OtherRole = Qt::UserRole + 3;
 
 // The mark after a switched-off entry's name, and what a screen reader hears for it.
 const char* const OffMark = " (off)";
@@ -141,6 +143,7 @@ void FrmViewSites::PopUpEntryMenu(const QPoint& globalPos) {
     }
     MnuSwitch->setText(ListItemOff(selected) ? QStringLiteral("Switch &On")
                                              : QStringLiteral("Switch &Off"));
+    MnuSwitch->setEnabled(!LstViewSites->item(selected)->data(OtherRole).toBool());
     QPoint at = globalPos;
     if (at.isNull()) {
         // By the keyboard: below the selected item.
@@ -156,13 +159,13 @@ void FrmViewSites::Form_Load() {
     // a switched-off entry by the name of the entry it holds, with a mark after it.
     struct Listed {
         std::string_view name;
-        bool off;
+        HostLineKind kind;
     };
     std::vector<Listed> names;
     names.reserve(database_.Hosts().Items().size());
     ForEachHostLine(database_.Hosts().Items(), [&names](std::size_t, const HostLine& line) {
         if (line.kind != HostLineKind::Header) {
-            names.push_back({line.name, line.kind == HostLineKind::OffEntry});
+            names.push_back({line.name, line.kind});
         }
     });
     // Ordered as the list control orders them: ignoring case, equal names in the order they
@@ -186,8 +189,10 @@ void FrmViewSites::Form_Load() {
         if (!ascii && labels[row].toStdString() != name) {
             item->setData(NameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
         }
-        if (names[i].off) {
+        if (names[i].kind == HostLineKind::OffEntry) {
             ShowSwitchedOff(item, true);
+        } else if (names[i].kind == HostLineKind::Other) {
+            item->setData(OtherRole, true);
         }
     }
     SetListIndex(-1);

@@ -87,6 +87,7 @@ protected:
             shown = true;
             EXPECT_EQ(menu, sites->EntryMenu);
             EXPECT_EQ(sites->MnuSwitch->text().toStdString(), item);
+            EXPECT_TRUE(sites->MnuSwitch->isEnabled());
             const QString key =
                 sites->MnuSwitch->text().mid(sites->MnuSwitch->text().indexOf('&') + 1, 1);
             QTest::keyClicks(menu, key.toLower());
@@ -160,6 +161,29 @@ TEST_F(FrmViewSitesTest, ShowsSwitchedOffEntriesWithAMark) {
     EXPECT_EQ(sites->ListItem(2), "beta.test");
     EXPECT_TRUE(sites->ListItemOff(2));
     EXPECT_FALSE(sites->ListItemOff(1));
+
+    // The comment's menu cannot switch it.
+    const std::string before = env.ReadHostsFile();
+    sites->LstViewSites->setFocus();
+    Select("a note");
+    bool shown = false;
+    int tries = 0;
+    std::function<void()> look = [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (menu == nullptr) {
+            if (++tries < 200) {
+                QTimer::singleShot(10, look);
+            }
+            return;
+        }
+        shown = true;
+        EXPECT_FALSE(sites->MnuSwitch->isEnabled());
+        QTest::keyClick(menu, Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, look);
+    QTest::keyClick(sites->LstViewSites, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(env.ReadHostsFile(), before);
 }
 
 // The context menu switches the selected entry off, and on again, by every way to open it:
