@@ -3,7 +3,9 @@
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/VerifyRun.h"
+#include "text/HostText.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace velocitor {
@@ -16,10 +18,9 @@ struct CommandWord {
     bool takesNames;
 };
 constexpr CommandWord CommandWords[] = {
-    {"add", HostsCommand::Kind::Add, true},
-    {"delete", HostsCommand::Kind::Delete, true},
-    {"list", HostsCommand::Kind::List, false},
-    {"verify", HostsCommand::Kind::Verify, false},
+    {"add", HostsCommand::Kind::Add, true},         {"delete", HostsCommand::Kind::Delete, true},
+    {"disable", HostsCommand::Kind::Disable, true}, {"enable", HostsCommand::Kind::Enable, true},
+    {"list", HostsCommand::Kind::List, false},      {"verify", HostsCommand::Kind::Verify, false},
 };
 
 const CommandWord* FindWord(std::string_view word) {
@@ -31,28 +32,38 @@ const CommandWord* FindWord(std::string_view word) {
     return nullptr;
 }
 
-// The entries of the database as the file holds them, one a line, in one write: the header
-// lines and other programs' lines left out.
+// What list prints after a switched-off entry: a tab, which no stored name holds, so that the
+// mark cannot be taken for a part of the name.
+constexpr std::string_view ListedOffMark = "\t(off)";
+
+// The entries of the database as the file holds them, one a line, a switched-off one as the
+// entry it holds and the mark, in one write: the header lines and other programs' lines left
+// out.
 void ListEntries(const TextList& hosts, std::ostream& out) {
-    const std::vector<std::string>& items = hosts.Items();
-    const HeaderPlaces headers(items);
     std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!headers.IsHeader(i) && IsOwnEntryForm(items[i])) {
-            text.append(items[i]).push_back('\n');
+    ForEachHostLine(hosts.Items(), [&text](std::size_t, const HostLine& line) {
+        if (line.kind == HostLineKind::Entry) {
+            text.append(line.entry).push_back('\n');
+        } else if (line.kind == HostLineKind::OffEntry) {
+            text.append(line.entry).append(ListedOffMark).push_back('\n');
         }
-    }
+    });
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 int FailedChange(const ChangeOutcome& outcome) {
+    if (outcome.editRefused) {
+        return CommandMisuse; // a name that the file cannot hold, as a refused add
+    }
     return outcome.notAuthorized ? CommandNotAuthorized : CommandFileFailed;
 }
 
 int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostream& err) {
+    // The window's rule and its words: what the window can store, add stores too.
     for (const std::string& name : names) {
-        if (HoldsControlCharacter(name) || name.find(' ') != std::string::npos) {
-            err << "velocitor: \"" << name << "\" cannot be a server name\n";
+        const HostNameFault fault = CheckHostName(name, TypedName);
+        if (fault != HostNameFault::None) {
+            err << "velocitor: Nothing was added. " << HostNameFaultText(fault, TypedName) << "\n";
             return CommandMisuse;
         }
     }
@@ -60,19 +71,31 @@ int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostr
     // all (one authorization for the system's file).
     const std::vector<std::string> addresses = database.ResolveHosts(names, 32, {});
     std::vector<HostEdit> edits;
+    std::vector<std::string> noAddress;
     int status = CommandDone;
     for (std::size_t i = 0; i < names.size(); ++i) {
         // Stored as the window's Go stores it; a name without an address is named.
         const std::string& address = addresses[i];
-        if (address.empty() || address == "0.0.0.0") {
-            err << "velocitor: " << names[i] << " has no address; it is stored as 0.0.0.0\n";
-            status = CommandSomeFailed;
+        if (address.empty() || address == UnresolvedAddress) {
+            noAddress.push_back(names[i]);
         }
-        edits.push_back(HostEdit::Set(names[i], address.empty() ? "0.0.0.0" : address));
+        edits.push_back(
+            HostEdit::Set(names[i], address.empty() ? std::string(UnresolvedAddress) : address));
     }
     const ChangeOutcome outcome = database.Change(edits);
     if (!outcome.saved) {
         return FailedChange(outcome);
+    }
+    // Told once they are stored: a change that was refused stored nothing, and a name set
+    // elsewhere is not stored.
+    for (const std::string& name : noAddress) {
+        if (std::find(outcome.outside.begin(), outcome.outside.end(), name) !=
+            outcome.outside.end()) {
+            continue;
+        }
+        err << "velocitor: " << name << " has no address; it is stored as " << UnresolvedAddress
+            << "\n";
+        status = CommandSomeFailed;
     }
     for (const std::string& name : outcome.outside) {
         err << "velocitor: " << name << " is already set elsewhere in " << database.HostsFilePath()
@@ -88,15 +111,17 @@ int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostr
     return status;
 }
 
-int Delete(const std::vector<std::string>& names, HostDatabase& database, std::ostream& err) {
+// Delete, disable and enable: an edit of each name that is stored (switched on or off).
+int ChangeStored(const std::vector<std::string>& names, HostEdit::Kind kind, HostDatabase& database,
+                 std::ostream& err) {
     std::vector<HostEdit> edits;
     bool anyStored = false;
     for (const std::string& name : names) {
-        edits.push_back(HostEdit::Delete(name));
+        edits.push_back(HostEdit{kind, name, {}});
         anyStored = anyStored || database.FindHostEntry(name) != -1;
     }
     if (!anyStored) {
-        // Nothing to delete: the file is not written (nor created where there is none).
+        // Nothing to change: the file is not written (nor created where there is none).
         for (const std::string& name : names) {
             err << "velocitor: Could not find " << name << "!\n";
         }
@@ -109,7 +134,8 @@ int Delete(const std::vector<std::string>& names, HostDatabase& database, std::o
     for (const std::string& name : outcome.notFound) {
         err << "velocitor: Could not find " << name << "!\n";
     }
-    return outcome.notFound.empty() ? CommandDone : CommandSomeFailed;
+    // A name switched on that the system's file sets elsewhere: the store has said so.
+    return outcome.notFound.empty() && outcome.outside.empty() ? CommandDone : CommandSomeFailed;
 }
 
 int Verify(HostDatabase& database, std::ostream& out, bool (*stopRequested)()) {
@@ -234,7 +260,11 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
     case HostsCommand::Kind::Add:
         return Add(command.names, database, err);
     case HostsCommand::Kind::Delete:
-        return Delete(command.names, database, err);
+        return ChangeStored(command.names, HostEdit::Kind::Delete, database, err);
+    case HostsCommand::Kind::Disable:
+        return ChangeStored(command.names, HostEdit::Kind::Disable, database, err);
+    case HostsCommand::Kind::Enable:
+        return ChangeStored(command.names, HostEdit::Kind::Enable, database, err);
     case HostsCommand::Kind::List:
         ListEntries(database.Hosts(), out);
         return CommandDone;
@@ -247,6 +277,8 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
 std::string HostsCommandUsage() {
     return "       velocitor [--hosts-file PATH] add NAME...\n"
            "       velocitor [--hosts-file PATH] delete NAME...\n"
+           "       velocitor [--hosts-file PATH] disable NAME...\n"
+           "       velocitor [--hosts-file PATH] enable NAME...\n"
            "       velocitor [--hosts-file PATH] list\n"
            "       velocitor [--hosts-file PATH] verify\n";
 }
