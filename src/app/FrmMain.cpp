@@ -1,12 +1,13 @@
 #include "app/FrmMain.h"
 
 #include "app/FrmViewSites.h"
-#include "core/HostEntry.h"
+#include "core/MainCaption.h"
 #include "help/FrmHelp.h"
 #include "help/frmAbout.h"
 #include "import/FrmImportIE.h"
 #include "import/FrmImportNetscape.h"
 #include "platform/MessageBox.h"
+#include "text/HostText.h"
 #include "tray/FrmTrayIcon.h"
 #include "ui/Accessibility.h"
 #include "ui/BusyScope.h"
@@ -71,8 +72,10 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
       store_(MakeHostsStore(context.fileSystem, context.paths, context.messageBox,
                             context.hostsFile, context.systemHosts)),
       database_(*store_, context.messageBox, context.resolver), verifyRun_(database_) {
-    SetUpFixedWindow(this, "FrmMain", QStringLiteral("Velocitor"), 6990, 3120, MinimizeButton::Yes,
-                     QStringLiteral(":/background.svg"));
+    SetUpFixedWindow(
+        this, "FrmMain",
+        QString::fromStdString(MainCaption(store_->Path(), context.systemHosts != nullptr)), 6990,
+        3120, MinimizeButton::Yes, QStringLiteral(":/background.svg"));
     CreateControls();
     ConnectHandlers();
 }
@@ -229,17 +232,11 @@ void FrmMain::CmdExecute_Click() {
 
 void FrmMain::RunGoAction() {
     const std::string name = TxtDomain->text().toStdString();
-    if (name.empty()) {
-        context_.messageBox.Show("Must Enter a server to add or delete!", Mb::OkOnly | Mb::Critical,
+    // Empty, or a pasted line break that would make the stored line two lines of the hosts
+    // file: the name rule's words, which the command line gives too.
+    if (const HostNameFault fault = CheckHostName(name, TypedName); fault != HostNameFault::None) {
+        context_.messageBox.Show(HostNameFaultText(fault, TypedName), Mb::OkOnly | Mb::Critical,
                                  "Error!");
-        EnableMainControls();
-        return;
-    }
-    // A pasted line break would make the stored line two lines of the hosts file.
-    if (HoldsControlCharacter(name)) {
-        context_.messageBox.Show("A server name cannot hold a line break or any other control "
-                                 "character!",
-                                 Mb::OkOnly | Mb::Critical, "Error!");
         EnableMainControls();
         return;
     }

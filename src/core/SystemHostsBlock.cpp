@@ -18,11 +18,13 @@ SystemHostsBlock::SystemHostsBlock(IFileSystem& fileSystem, const IPathMapper& p
       hostsFile_(std::move(hostsFile)) {}
 
 void SystemHostsBlock::Show(TextList& list, std::vector<std::string> blockLines) {
-    // Only the block's entries are Velocitor's: a comment an administrator put there is
-    // carried along by the block rules, not shown.
+    // Only the block's entries are Velocitor's, switched on or off: a comment or any other
+    // line that an administrator put there is carried along by the block rules, not shown.
     list.Clear();
-    std::erase_if(blockLines,
-                  [](const std::string& line) { return line.empty() || line.front() == '#'; });
+    std::erase_if(blockLines, [](const std::string& line) {
+        const HostLineKind kind = ParseHostLine(line).kind;
+        return kind != HostLineKind::Entry && kind != HostLineKind::OffEntry;
+    });
     list.AddItems(std::move(blockLines));
     list.SetListIndex(-1);
 }
@@ -68,14 +70,14 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     }
     // A name that did not resolve is stored as the private database stores it.
     const auto unresolved = [](const HostEdit& edit) {
-        return edit.kind != HostEdit::Kind::Delete && edit.address.empty();
+        return edit.HasAddress() && edit.address.empty();
     };
     std::vector<HostEdit> patched;
     if (std::any_of(edits.begin(), edits.end(), unresolved)) {
         patched = edits;
         for (HostEdit& edit : patched) {
             if (unresolved(edit)) {
-                edit.address = "0.0.0.0";
+                edit.address = UnresolvedAddress;
             }
         }
     }
@@ -83,8 +85,15 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     // list shows it without another read.
     SystemEditResult result = editor_.Apply(patched.empty() ? edits : patched);
     if (result.status != SystemEditStatus::Written) {
-        messageBox_.Show(SystemEditFailureText(hostsFile_, result), Mb::OkOnly | Mb::Critical, "");
+        std::string text = SystemEditFailureText(hostsFile_, result);
+        // A user who may not change the system's file is shown the way out once.
+        if (result.status == SystemEditStatus::NotAuthorized && !toldOwnFile_) {
+            toldOwnFile_ = true;
+            text += "\n\n" + OwnHostsFileText();
+        }
+        messageBox_.Show(text, Mb::OkOnly | Mb::Critical, "");
         outcome.refused = true;
+        outcome.editRefused = result.status == SystemEditStatus::Refused;
         outcome.notAuthorized = result.status == SystemEditStatus::NotAuthorized ||
                                 result.status == SystemEditStatus::Dismissed ||
                                 result.status == SystemEditStatus::NoAgent;
@@ -97,7 +106,10 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     outcome.notFound = std::move(result.missing);
     outcome.outside = std::move(result.outside);
     if (!outcome.outside.empty()) {
-        messageBox_.Show(OutsideNamesText(hostsFile_, outcome.outside),
+        const bool switchingOn = std::all_of(edits.begin(), edits.end(), [](const HostEdit& edit) {
+            return edit.kind != HostEdit::Kind::Set;
+        });
+        messageBox_.Show(OutsideNamesText(hostsFile_, outcome.outside, switchingOn),
                          Mb::OkOnly | Mb::Information, "");
     }
     return outcome;
@@ -120,9 +132,9 @@ ChangeOutcome SystemHostsBlock::EndVerify(TextList& list, const VerifyResults& r
     // another window deleted meanwhile stays deleted.
     std::vector<HostEdit> edits;
     edits.reserve(results.verified.size());
-    for (const std::string& line : results.verified) {
-        edits.push_back(
-            HostEdit::Replace(std::string(HostNamePart(line)), std::string(AddressPart(line))));
+    for (const std::string& verified : results.verified) {
+        const HostLine line = ParseHostLine(verified);
+        edits.push_back(HostEdit::Replace(std::string(line.name), std::string(line.address)));
     }
     return Change(list, edits);
 }
@@ -163,13 +175,23 @@ std::string SystemEditFailureText(const std::string& hostsFile, const SystemEdit
     return "The system's hosts file " + hostsFile + " was not changed.\n\n" + why;
 }
 
-std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names) {
+std::string OwnHostsFileText() {
+    return "To use Velocitor without changing the system's file, give it a hosts file of its "
+           "own: start it with --hosts-file 'C:\\WINDOWS\\hosts' (the menu's \"Velocitor's Own "
+           "Hosts File\"), or set HostsFile=C:\\WINDOWS\\hosts in its settings. The system does "
+           "not look names up in that file.";
+}
+
+std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names,
+                             bool switchingOn) {
     if (names.size() == 1) {
         return names.front() + " is already set elsewhere in " + hostsFile +
-               ", so Velocitor did not add it.";
+               (switchingOn ? ", so Velocitor did not switch it on."
+                            : ", so Velocitor did not add it.");
     }
     std::string text = "These names are already set elsewhere in " + hostsFile +
-                       ", so Velocitor did not add them:\n";
+                       (switchingOn ? ", so Velocitor did not switch them on:\n"
+                                    : ", so Velocitor did not add them:\n");
     for (const std::string& name : names) {
         text += "\n" + name;
     }

@@ -48,12 +48,19 @@ private:
     std::string hostsFile_;
     std::string readFailure_;
     std::optional<FileStamp> loadedStamp_;
+    bool toldOwnFile_ = false;
 };
 
 // The text of a failed edit of the system's hosts file, for the stop box.
 std::string SystemEditFailureText(const std::string& hostsFile, const SystemEditResult& result);
 
-// The text that tells which names were not added because the file sets them elsewhere.
-std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names);
+// How to use Velocitor's own hosts file instead: told once, with the first change that was
+// not authorized.
+std::string OwnHostsFileText();
+
+// The text that tells which names were not added (or not switched on again) because the file
+// sets them elsewhere.
+std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names,
+                             bool switchingOn = false);
 
 } // namespace velocitor

@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 namespace velocitor {
@@ -92,12 +93,13 @@ struct FoldedEqual {
     bool operator()(std::string_view a, std::string_view b) const { return EqualNoCase(a, b); }
 };
 
-// The names of the sets, to be looked for outside the block.
+// The names that the edits would have answered (sets, and entries switched on again), to be
+// looked for outside the block.
 class OutsideNames {
 public:
     explicit OutsideNames(const std::vector<HostEdit>& edits) {
         for (const HostEdit& edit : edits) {
-            if (edit.kind == HostEdit::Kind::Set) {
+            if (edit.kind == HostEdit::Kind::Set || edit.kind == HostEdit::Kind::Enable) {
                 const std::string_view key = WithoutFinalDot(edit.name);
                 keys_.emplace(key, false);
                 lengths_.set(std::min(key.size(), lengths_.size() - 1));
@@ -213,12 +215,6 @@ BlockPlace ScanFile(std::string_view content, OutsideNames* names) {
     return place;
 }
 
-// The name part of a block line: everything after its first space.
-std::string_view NameOfEntry(std::string_view line) {
-    const std::size_t space = line.find(' ');
-    return space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-}
-
 bool BlockLess(std::string_view a, std::string_view b) {
     const int order = CompareNoCase(a, b);
     return order != 0 ? order < 0 : a < b; // same text but for case: a fixed order all the same
@@ -232,53 +228,34 @@ const char* KindWord(HostEdit::Kind kind) {
         return "delete";
     case HostEdit::Kind::Replace:
         return "replace";
+    case HostEdit::Kind::Disable:
+        return "disable";
+    case HostEdit::Kind::Enable:
+        return "enable";
     }
     return "";
 }
 
 } // namespace
 
-bool IsBlockHostName(std::string_view name) {
-    if (name.empty() || name.size() > MaxBlockHostNameBytes) {
-        return false;
-    }
-    return std::all_of(name.begin(), name.end(),
-                       [](char c) { return c > ' ' && c < 0x7f && c != '#'; });
-}
-
-bool IsBlockAddress(std::string_view address) {
-    int parts = 0;
-    std::size_t i = 0;
-    for (;;) {
-        const std::size_t start = i;
-        int value = 0;
-        while (i < address.size() && address[i] >= '0' && address[i] <= '9' && i - start < 4) {
-            value = value * 10 + (address[i] - '0');
-            ++i;
-        }
-        const std::size_t digits = i - start;
-        if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && address[start] == '0')) {
-            return false;
-        }
-        if (++parts == 4) {
-            return i == address.size();
-        }
-        if (i == address.size() || address[i] != '.') {
-            return false;
-        }
-        ++i;
-    }
-}
-
 std::string CheckBlockEdits(const std::vector<HostEdit>& edits) {
     if (edits.size() > MaxBlockEdits) {
         return "There are more than " + std::to_string(MaxBlockEdits) + " changes at once";
     }
     for (const HostEdit& edit : edits) {
-        if (!IsBlockHostName(edit.name)) {
-            return "\"" + edit.name + "\" cannot be a host name";
+        const HostNameFault fault = CheckHostName(edit.name, BlockName);
+        if (fault != HostNameFault::None) {
+            std::string why = "\"" + edit.name + "\" cannot be a host name";
+            // What the name holds, once it is one that can be shown.
+            if (fault != HostNameFault::Empty && fault != HostNameFault::ControlCharacter) {
+                std::string rule = HostNameFaultText(fault, BlockName);
+                rule.pop_back(); // its "!"
+                rule.front() = FoldCase(rule.front());
+                why += " in this file (" + rule + ")";
+            }
+            return why;
         }
-        if (edit.kind != HostEdit::Kind::Delete && !IsBlockAddress(edit.address)) {
+        if (edit.HasAddress() && !IsDottedQuad(edit.address)) {
             return "\"" + edit.address + "\" is not a dotted IPv4 address";
         }
     }
@@ -289,7 +266,7 @@ std::string FormatBlockEdits(const std::vector<HostEdit>& edits) {
     std::string input;
     for (const HostEdit& edit : edits) {
         input.append(KindWord(edit.kind)).append(" ").append(edit.name);
-        if (edit.kind != HostEdit::Kind::Delete) {
+        if (edit.HasAddress()) {
             input.append(" ").append(edit.address);
         }
         input.append("\n");
@@ -335,7 +312,8 @@ ParsedBlockEdits ParseBlockEdits(std::string_view input) {
         HostEdit edit;
         bool found = false;
         for (const HostEdit::Kind kind :
-             {HostEdit::Kind::Set, HostEdit::Kind::Delete, HostEdit::Kind::Replace}) {
+             {HostEdit::Kind::Set, HostEdit::Kind::Delete, HostEdit::Kind::Replace,
+              HostEdit::Kind::Disable, HostEdit::Kind::Enable}) {
             const std::string verb = std::string(KindWord(kind)) + " ";
             if (line.substr(0, verb.size()) != verb) {
                 continue;
@@ -343,7 +321,7 @@ ParsedBlockEdits ParseBlockEdits(std::string_view input) {
             found = true;
             edit.kind = kind;
             const std::string_view rest = line.substr(verb.size());
-            if (kind == HostEdit::Kind::Delete) {
+            if (!edit.HasAddress()) {
                 edit.name = rest;
                 break;
             }
@@ -353,15 +331,16 @@ ParsedBlockEdits ParseBlockEdits(std::string_view input) {
             }
             edit.name = rest.substr(0, space);
             edit.address = rest.substr(space + 1);
-            if (!IsBlockAddress(edit.address)) {
+            if (!IsDottedQuad(edit.address)) {
                 return refuse(where + ": the address is not a dotted IPv4 address");
             }
             break;
         }
         if (!found) {
-            return refuse(where + " is neither a set, a delete nor a replace");
+            return refuse(where + " is neither a set, a delete, a replace, a disable nor an "
+                                  "enable");
         }
-        if (!IsBlockHostName(edit.name)) {
+        if (CheckHostName(edit.name, BlockName) != HostNameFault::None) {
             return refuse(where + ": the name is empty, too long or holds a character that a "
                                   "host name cannot have");
         }
@@ -394,91 +373,135 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
         return result;
     }
 
-    // What the edits have done so far to each name they name (names inside the block match
-    // exactly). Only the edits' names are kept: a block line costs one look-up, and one
-    // only when its name has the length of an edited name.
-    struct NameState {
-        bool stored = false;   // the block holds entries of the name that are still kept
-        bool dropped = false;  // the block's entries of the name were removed
-        std::size_t added = 0; // 1 + the index of the name's line in added, 0 for none
+    // The block is small: its entries are looked up by their exact name. Only Velocitor's
+    // entries, switched on or off, are found: a comment or any other line that an
+    // administrator put in the block stays as it is. Only the names that the edits name are
+    // looked up, and a line whose name part has the length of none of them is not parsed.
+    struct Entry {
+        std::string_view line;
+        bool off = false;
+        bool kept = true;
     };
-    std::unordered_map<std::string_view, NameState> states;
-    states.reserve(edits.size());
+    std::vector<Entry> entries;
+    entries.reserve(place.lines.size() + edits.size());
+    std::deque<std::string> added; // the lines the edits make; the entries point into it
+    std::unordered_map<std::string_view, std::vector<std::size_t>> byName;
+    byName.reserve(edits.size());
     // The last length stands for it and every longer one.
     std::bitset<MaxBlockHostNameBytes + 2> editedLengths;
     const std::size_t longest = editedLengths.size() - 1;
     for (const HostEdit& edit : edits) {
-        states.try_emplace(edit.name);
+        byName.try_emplace(edit.name);
         editedLengths.set(std::min(edit.name.size(), longest));
     }
-    const auto stateOf = [&](std::string_view name) -> NameState* {
-        if (!editedLengths.test(std::min(name.size(), longest))) {
-            return nullptr;
+    const auto add = [&](std::string_view line) {
+        const HostLine parsed = ParseHostLine(line);
+        const bool off = parsed.kind == HostLineKind::OffEntry;
+        if (off || parsed.kind == HostLineKind::Entry) {
+            const auto found = byName.find(parsed.name);
+            if (found != byName.end()) {
+                found->second.push_back(entries.size());
+            }
         }
-        const auto found = states.find(name);
-        return found == states.end() ? nullptr : &found->second;
+        entries.push_back({line, off});
     };
-    std::vector<NameState*> lineStates(place.lines.size(), nullptr);
-    for (std::size_t i = 0; i < place.lines.size(); ++i) {
-        if ((lineStates[i] = stateOf(NameOfEntry(place.lines[i]))) != nullptr) {
-            lineStates[i]->stored = true;
+    // Whether the line can be an entry of an edited name: the name of an entry is what
+    // follows its first space (the line without one), after the mark of a switched-off one.
+    const auto mayBeEdited = [&](std::string_view line) {
+        if (line.substr(0, OffEntryMark.size()) == OffEntryMark) {
+            line.remove_prefix(OffEntryMark.size());
+        }
+        const std::size_t space = line.find(' ');
+        const std::string_view name =
+            space == std::string_view::npos ? line : line.substr(space + 1);
+        return editedLengths.test(std::min(name.size(), longest)) && byName.count(name) != 0;
+    };
+    for (const std::string_view line : place.lines) {
+        if (mayBeEdited(line)) {
+            add(line);
+        } else {
+            entries.push_back({line});
         }
     }
 
-    struct Added {
-        std::string line;
-        bool kept = true;
-    };
-    std::vector<Added> added;
-    added.reserve(edits.size());
     bool edited = false;
     for (const HostEdit& edit : edits) {
-        if (edit.kind == HostEdit::Kind::Set && names.Outside(edit.name)) {
+        // A switched-on name is answered as a set one is: not where the file names it
+        // elsewhere.
+        const bool answered =
+            edit.kind == HostEdit::Kind::Set || edit.kind == HostEdit::Kind::Enable;
+        if (answered && names.Outside(edit.name)) {
             result.outside.push_back(edit.name);
             continue;
         }
-        NameState& state = states.find(edit.name)->second;
-        const bool had = state.stored || state.added != 0;
-        if (edit.kind == HostEdit::Kind::Delete) {
-            if (!had) {
+        const auto found = byName.find(edit.name);
+        // A copy: switching adds to the name's entries while they are walked.
+        const std::vector<std::size_t> held =
+            found != byName.end() ? found->second : std::vector<std::size_t>{};
+        const bool anyOn = std::any_of(held.begin(), held.end(),
+                                       [&](std::size_t index) { return !entries[index].off; });
+        if (held.empty() && edit.kind != HostEdit::Kind::Set) {
+            if (edit.kind != HostEdit::Kind::Replace) {
                 result.missing.push_back(edit.name);
-                continue;
             }
-        } else if (edit.kind == HostEdit::Kind::Replace && !had) {
             continue;
         }
-        if (state.stored) {
-            state.stored = false;
-            state.dropped = true;
+        if (edit.kind == HostEdit::Kind::Replace && !anyOn) {
+            continue; // switched off: it keeps its address
         }
-        if (state.added != 0) {
-            added[state.added - 1].kept = false;
-            state.added = 0;
+        for (const std::size_t index : held) {
+            // Not a reference: adding a line may move the entries.
+            const Entry entry = entries[index];
+            bool kept = true;
+            switch (edit.kind) {
+            case HostEdit::Kind::Set:
+            case HostEdit::Kind::Delete:
+                kept = false;
+                break;
+            case HostEdit::Kind::Replace:
+                kept = entry.off;
+                break;
+            case HostEdit::Kind::Disable:
+                if (!entry.off) {
+                    kept = false;
+                    added.push_back(SwitchedOffLine(entry.line));
+                    add(added.back());
+                }
+                break;
+            case HostEdit::Kind::Enable:
+                if (entry.off) {
+                    kept = false;
+                    add(ParseHostLine(entry.line).entry);
+                }
+                break;
+            }
+            entries[index].kept = kept;
+            edited = edited || !kept;
         }
-        if (edit.kind != HostEdit::Kind::Delete) {
-            added.push_back({edit.address + " " + edit.name});
-            state.added = added.size();
+        // The name's entries from now on: those kept, and those just added.
+        std::vector<std::size_t>& indexes = byName[edit.name];
+        std::erase_if(indexes, [&](std::size_t index) { return !entries[index].kept; });
+        if (edit.HasAddress()) {
+            added.push_back(edit.address + " " + edit.name);
+            add(added.back());
+            edited = true;
         }
-        edited = true;
     }
 
+    // The block's lines come first among the entries, then the lines the edits made.
     std::vector<std::string_view> kept;
-    kept.reserve(place.lines.size() + added.size());
-    for (std::size_t i = 0; i < place.lines.size(); ++i) {
-        if (lineStates[i] == nullptr || !lineStates[i]->dropped) {
-            kept.push_back(place.lines[i]);
+    kept.reserve(entries.size());
+    std::ptrdiff_t keptBlock = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].kept) {
+            kept.push_back(entries[i].line);
+            keptBlock += i < place.lines.size() ? 1 : 0;
         }
     }
     if (edited) {
         // The block as the program writes it is in order already: the new lines are sorted
         // among themselves and merged in. Only a block that someone put out of order is
         // sorted whole. Either way the one order there is (BlockLess is total).
-        const auto keptBlock = static_cast<std::ptrdiff_t>(kept.size());
-        for (const Added& line : added) {
-            if (line.kept) {
-                kept.push_back(line.line);
-            }
-        }
         const auto middle = kept.begin() + keptBlock;
         if (std::is_sorted(kept.begin(), middle, BlockLess)) {
             if (!std::is_sorted(middle, kept.end(), BlockLess)) {

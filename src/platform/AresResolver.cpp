@@ -2,6 +2,7 @@
 
 #include "platform/BlockedWait.h"
 #include "platform/DnsServer.h"
+#include "text/HostText.h"
 
 #include <algorithm>
 #include <ares.h>
@@ -158,11 +159,6 @@ void Wait(ares_channel channel, const Answer& answer, Clock::time_point deadline
             blockedWait.Yield();
         }
     }
-}
-
-bool IsDottedQuad(const std::string& name) {
-    in_addr addr{};
-    return inet_pton(AF_INET, name.c_str(), &addr) == 1;
 }
 
 // "localhost" and every name under ".localhost" (RFC 6761), any letter case, with or without
@@ -326,7 +322,7 @@ std::optional<std::string> AresResolver::LookUp(const std::string& name, bool& a
 std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>& names,
                                                   int inFlight, const BatchProgress& progress) {
     const std::size_t limit = static_cast<std::size_t>(std::max(1, inFlight));
-    const std::string failed = "0.0.0.0"; // what ResolveHost gives for a failed lookup
+    const std::string failed(UnresolvedAddress); // what ResolveHost gives for a failed lookup
     std::vector<std::string> addresses(names.size(), failed);
     std::vector<bool> ended(names.size(), false);
     // Each query's own answer; the channel writes into it until the query ends, so it lives

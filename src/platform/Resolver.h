@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/HostText.h"
+
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -39,7 +41,7 @@ public:
 // lookup, the address read. A step that fails is skipped; a failed read gives an empty text.
 inline std::string LookUpText(IResolver& resolver, const std::string& name) {
     try {
-        resolver.SetHostAddress("0.0.0.0");
+        resolver.SetHostAddress(std::string(UnresolvedAddress));
     } catch (const std::exception&) {
     }
     try {
