@@ -34,36 +34,37 @@ bool IsFieldEnd(char c) {
     return FieldEnds[static_cast<unsigned char>(c)];
 }
 
-// The first byte from p on that ends a field, or lineEnd. Sixteen bytes are looked at a time,
-// as FindLineEnd does, where the text goes on that far: a look past the line's end stops at
-// its line end, which ends a field too.
-const char* FindFieldEnd(const char* p, const char* lineEnd, const char* textEnd) {
+// Bit i set when byte i of the sixteen (or, at the text's end, fewer) from p ends a field or
+// a line: a blank, '#', CR or LF.
+std::uint32_t SeparatorBits(const char* p, std::size_t count) {
     if constexpr (std::endian::native == std::endian::little) {
-        using Bytes = unsigned char __attribute__((vector_size(16)));
-        const Bytes tab = Bytes{} + '\t';
-        const Bytes space = Bytes{} + ' ';
-        const Bytes hash = Bytes{} + '#';
-        const Bytes lastControl = Bytes{} + ('\r' - '\t');
-        while (p < lineEnd && textEnd - p >= 16) {
+        if (count >= 16) {
+            using Bytes = unsigned char __attribute__((vector_size(16)));
+            const Bytes tab = Bytes{} + '\t';
+            const Bytes space = Bytes{} + ' ';
+            const Bytes hash = Bytes{} + '#';
+            const Bytes lastControl = Bytes{} + ('\r' - '\t');
             Bytes bytes;
             std::memcpy(&bytes, p, sizeof bytes);
             // '\t', '\n', '\v', '\f' and '\r' follow each other.
             const auto hits = ((bytes - tab) <= lastControl) | (bytes == space) | (bytes == hash);
             std::uint64_t halves[2];
             std::memcpy(halves, &hits, sizeof halves);
-            if (halves[0] != 0) {
-                return std::min(p + (__builtin_ctzll(halves[0]) >> 3), lineEnd);
-            }
-            if (halves[1] != 0) {
-                return std::min(p + 8 + (__builtin_ctzll(halves[1]) >> 3), lineEnd);
-            }
-            p += 16;
+            // The top bit of each byte, gathered into the top byte of the product.
+            const auto gather = [](std::uint64_t half) {
+                return static_cast<std::uint32_t>(
+                    ((half & 0x8080808080808080ULL) * 0x0002040810204081ULL) >> 56);
+            };
+            return gather(halves[0]) | gather(halves[1]) << 8;
         }
     }
-    while (p < lineEnd && !IsFieldEnd(*p)) {
-        ++p;
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(count, 16); ++i) {
+        if (IsFieldEnd(p[i]) || p[i] == '\n') {
+            bits |= std::uint32_t{1} << i;
+        }
     }
-    return p;
+    return bits;
 }
 
 bool IsBlank(std::string_view text) {
@@ -108,33 +109,14 @@ public:
     }
     bool Empty() const { return keys_.empty(); }
 
-    // Marks the set names among the host names and aliases of a hosts line: every field after
-    // the address, up to a comment. The line lies in a text that ends at textEnd.
-    void Mark(std::string_view line, const char* textEnd) {
-        bool address = true;
-        const char* p = line.data();
-        const char* const end = line.data() + line.size();
-        while (p < end) {
-            while (p < end && IsSpace(*p)) {
-                ++p;
-            }
-            if (p == end || *p == '#') {
-                return;
-            }
-            const char* const start = p;
-            p = FindFieldEnd(p, end, textEnd);
-            if (address) {
-                address = false;
-                continue;
-            }
-            const std::string_view name =
-                WithoutFinalDot(std::string_view(start, static_cast<std::size_t>(p - start)));
-            // Most names of a long file differ in length from every name looked for.
-            if (name.size() < lengths_.size() && lengths_.test(name.size())) {
-                const auto found = keys_.find(name);
-                if (found != keys_.end()) {
-                    found->second = true;
-                }
+    // Marks a host name or an alias of a line outside the block when it is a name looked for.
+    void Mark(std::string_view field) {
+        const std::string_view name = WithoutFinalDot(field);
+        // Most names of a long file differ in length from every name looked for.
+        if (name.size() < lengths_.size() && lengths_.test(name.size())) {
+            const auto found = keys_.find(name);
+            if (found != keys_.end()) {
+                found->second = true;
             }
         }
     }
@@ -163,6 +145,59 @@ std::string DamagedMarkers() {
            std::string(HostsBlockEnd) + "\" are missing, repeated or out of order";
 }
 
+// The lines of text as ForEachLine gives them, and the names of the lines that are to be
+// marked (marking() says it for each line as it begins): every field after the address, up to
+// a comment. One pass for both: the bytes that end a field or a line are found sixteen at a
+// time, and the lines and fields are cut at them.
+template <typename OnLine, typename Marking>
+void ForEachLineMarkingNames(std::string_view text, OnLine&& onLine, Marking&& marking,
+                             OutsideNames& names) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t lineStart = 0;
+    std::size_t fieldStart = 0;
+    bool address = true;
+    bool marks = marking();
+    std::size_t crLf = static_cast<std::size_t>(-1); // the LF of a CR LF: no line of its own
+    const auto field = [&](std::size_t end) {
+        if (marks && end > fieldStart) {
+            if (address) {
+                address = false;
+            } else {
+                names.Mark(std::string_view(data + fieldStart, end - fieldStart));
+            }
+        }
+    };
+    for (std::size_t base = 0; base < size; base += 16) {
+        for (std::uint32_t bits = SeparatorBits(data + base, size - base); bits != 0;
+             bits &= bits - 1) {
+            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(bits));
+            const char c = data[at];
+            if (c == '\n' || c == '\r') {
+                if (at != crLf) {
+                    field(at);
+                    onLine(std::string_view(data + lineStart, at - lineStart));
+                    if (c == '\r' && at + 1 < size && data[at + 1] == '\n') {
+                        crLf = at + 1;
+                    }
+                    address = true;
+                    marks = marking();
+                }
+                lineStart = at + 1;
+                fieldStart = at + 1;
+                continue;
+            }
+            field(at);
+            fieldStart = at + 1;
+            marks = marks && c != '#';
+        }
+    }
+    if (lineStart < size) {
+        field(size);
+        onLine(std::string_view(data + lineStart, size - lineStart));
+    }
+}
+
 // One pass: the markers, the block's lines, and (when names is given) the names outside.
 BlockPlace ScanFile(std::string_view content, OutsideNames* names) {
     BlockPlace place;
@@ -172,7 +207,7 @@ BlockPlace ScanFile(std::string_view content, OutsideNames* names) {
     if (lf != std::string_view::npos && lf > 0 && content[lf - 1] == '\r') {
         place.lineEnd = "\r\n";
     }
-    ForEachLine(content, [&](std::string_view line) {
+    const auto onLine = [&](std::string_view line) {
         const auto offset = static_cast<std::size_t>(line.data() - content.data());
         if (takeAfterBegin) {
             place.afterBegin = offset;
@@ -200,14 +235,16 @@ BlockPlace ScanFile(std::string_view content, OutsideNames* names) {
             place.endStart = offset;
             return;
         }
-        if (where == Where::Inside) {
-            if (!IsBlank(line)) {
-                place.lines.push_back(line);
-            }
-        } else if (names != nullptr) {
-            names->Mark(line, content.data() + content.size());
+        if (where == Where::Inside && !IsBlank(line)) {
+            place.lines.push_back(line);
         }
-    });
+    };
+    if (names == nullptr) {
+        ForEachLine(content, onLine);
+    } else {
+        ForEachLineMarkingNames(
+            content, onLine, [&] { return where != Where::Inside; }, *names);
+    }
     if (place.error.empty() && where == Where::Inside) {
         place.error = DamagedMarkers();
     }
@@ -377,15 +414,27 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
     // entries, switched on or off, are found: a comment or any other line that an
     // administrator put in the block stays as it is. Only the names that the edits name are
     // looked up, and a line whose name part has the length of none of them is not parsed.
+    constexpr std::size_t None = static_cast<std::size_t>(-1);
     struct Entry {
         std::string_view line;
         bool off = false;
         bool kept = true;
+        std::size_t next = None; // the name's next entry
+    };
+    // A name's entries, in the order they came: the block's, then those the edits made. An
+    // entry that is no longer kept stays in the chain and is passed over.
+    struct Chain {
+        std::size_t first = None;
+        std::size_t last = None;
     };
     std::vector<Entry> entries;
     entries.reserve(place.lines.size() + edits.size());
-    std::deque<std::string> added; // the lines the edits make; the entries point into it
-    std::unordered_map<std::string_view, std::vector<std::size_t>> byName;
+    // The lines the edits make; the entries point into them. The sets' and the replaces'
+    // lines go into one buffer sized for all of them at once, so that it never moves.
+    std::string madeLines;
+    std::size_t madeBytes = 0;
+    std::deque<std::string> switchedOff;
+    std::unordered_map<std::string_view, Chain> byName;
     byName.reserve(edits.size());
     // The last length stands for it and every longer one.
     std::bitset<MaxBlockHostNameBytes + 2> editedLengths;
@@ -393,17 +442,22 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
     for (const HostEdit& edit : edits) {
         byName.try_emplace(edit.name);
         editedLengths.set(std::min(edit.name.size(), longest));
+        madeBytes += edit.HasAddress() ? edit.address.size() + 1 + edit.name.size() : 0;
     }
+    madeLines.reserve(madeBytes);
     const auto add = [&](std::string_view line) {
         const HostLine parsed = ParseHostLine(line);
         const bool off = parsed.kind == HostLineKind::OffEntry;
+        const std::size_t index = entries.size();
+        entries.push_back({line, off});
         if (off || parsed.kind == HostLineKind::Entry) {
             const auto found = byName.find(parsed.name);
             if (found != byName.end()) {
-                found->second.push_back(entries.size());
+                Chain& chain = found->second;
+                (chain.last == None ? chain.first : entries[chain.last].next) = index;
+                chain.last = index;
             }
         }
-        entries.push_back({line, off});
     };
     // Whether the line can be an entry of an edited name: the name of an entry is what
     // follows its first space (the line without one), after the mark of a switched-off one.
@@ -434,13 +488,25 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
             result.outside.push_back(edit.name);
             continue;
         }
-        const auto found = byName.find(edit.name);
-        // A copy: switching adds to the name's entries while they are walked.
-        const std::vector<std::size_t> held =
-            found != byName.end() ? found->second : std::vector<std::size_t>{};
-        const bool anyOn = std::any_of(held.begin(), held.end(),
-                                       [&](std::size_t index) { return !entries[index].off; });
-        if (held.empty() && edit.kind != HostEdit::Kind::Set) {
+        // The name's entries as the edit finds them: switching adds to the chain while it is
+        // walked, past the last one that was there.
+        const Chain held = byName.find(edit.name)->second;
+        const auto walk = [&](auto&& visit) {
+            for (std::size_t index = held.first; index != None;) {
+                const std::size_t next = index == held.last ? None : entries[index].next;
+                if (entries[index].kept) {
+                    visit(index);
+                }
+                index = next;
+            }
+        };
+        bool any = false;
+        bool anyOn = false;
+        walk([&](std::size_t index) {
+            any = true;
+            anyOn = anyOn || !entries[index].off;
+        });
+        if (!any && edit.kind != HostEdit::Kind::Set) {
             if (edit.kind != HostEdit::Kind::Replace) {
                 result.missing.push_back(edit.name);
             }
@@ -449,7 +515,7 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
         if (edit.kind == HostEdit::Kind::Replace && !anyOn) {
             continue; // switched off: it keeps its address
         }
-        for (const std::size_t index : held) {
+        walk([&](std::size_t index) {
             // Not a reference: adding a line may move the entries.
             const Entry entry = entries[index];
             bool kept = true;
@@ -464,8 +530,8 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
             case HostEdit::Kind::Disable:
                 if (!entry.off) {
                     kept = false;
-                    added.push_back(SwitchedOffLine(entry.line));
-                    add(added.back());
+                    switchedOff.push_back(SwitchedOffLine(entry.line));
+                    add(switchedOff.back());
                 }
                 break;
             case HostEdit::Kind::Enable:
@@ -477,13 +543,11 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
             }
             entries[index].kept = kept;
             edited = edited || !kept;
-        }
-        // The name's entries from now on: those kept, and those just added.
-        std::vector<std::size_t>& indexes = byName[edit.name];
-        std::erase_if(indexes, [&](std::size_t index) { return !entries[index].kept; });
+        });
         if (edit.HasAddress()) {
-            added.push_back(edit.address + " " + edit.name);
-            add(added.back());
+            const std::size_t at = madeLines.size();
+            madeLines.append(edit.address).append(" ").append(edit.name);
+            add(std::string_view(madeLines).substr(at));
             edited = true;
         }
     }
