@@ -130,6 +130,49 @@ private:
     std::bitset<MaxBlockHostNameBytes + 2> lengths_;
 };
 
+// Values by exact name for a number of names known at the start, in one array (open
+// addressing): no allocation per name, as a change of every entry of the block has many.
+template <typename Value> class NameTable {
+public:
+    using Slot = std::pair<std::string_view, Value>;
+
+    explicit NameTable(std::size_t names) {
+        std::size_t size = 8;
+        while (size < 2 * names) {
+            size *= 2;
+        }
+        slots_.resize(size);
+        used_.resize(size, false);
+    }
+    // The slot of name, made when it is not there yet.
+    Slot& Insert(std::string_view name) {
+        const std::size_t at = Place(name);
+        if (!used_[at]) {
+            used_[at] = true;
+            slots_[at].first = name;
+        }
+        return slots_[at];
+    }
+    Slot* Find(std::string_view name) {
+        const std::size_t at = Place(name);
+        return used_[at] ? &slots_[at] : nullptr;
+    }
+
+private:
+    // The slot that holds name, or the free one where it would go.
+    std::size_t Place(std::string_view name) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = std::hash<std::string_view>{}(name)&mask;
+        while (used_[at] && slots_[at].first != name) {
+            at = (at + 1) & mask;
+        }
+        return at;
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<bool> used_;
+};
+
 // Where the block lies in the file, found in the one pass over its lines.
 struct BlockPlace {
     bool present = false;
@@ -434,45 +477,48 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
     std::string madeLines;
     std::size_t madeBytes = 0;
     std::deque<std::string> switchedOff;
-    std::unordered_map<std::string_view, Chain> byName;
-    byName.reserve(edits.size());
+    NameTable<Chain> byName(edits.size());
     // The last length stands for it and every longer one.
     std::bitset<MaxBlockHostNameBytes + 2> editedLengths;
     const std::size_t longest = editedLengths.size() - 1;
     for (const HostEdit& edit : edits) {
-        byName.try_emplace(edit.name);
+        byName.Insert(edit.name);
         editedLengths.set(std::min(edit.name.size(), longest));
         madeBytes += edit.HasAddress() ? edit.address.size() + 1 + edit.name.size() : 0;
     }
     madeLines.reserve(madeBytes);
-    const auto add = [&](std::string_view line) {
+    using Named = NameTable<Chain>::Slot;
+    // Adds a line that may be an entry of the named chain's name: one, switched on or off, goes
+    // into the chain.
+    const auto add = [&](std::string_view line, Named& named) {
         const HostLine parsed = ParseHostLine(line);
         const bool off = parsed.kind == HostLineKind::OffEntry;
         const std::size_t index = entries.size();
         entries.push_back({line, off});
-        if (off || parsed.kind == HostLineKind::Entry) {
-            const auto found = byName.find(parsed.name);
-            if (found != byName.end()) {
-                Chain& chain = found->second;
-                (chain.last == None ? chain.first : entries[chain.last].next) = index;
-                chain.last = index;
-            }
+        if ((off || parsed.kind == HostLineKind::Entry) && parsed.name == named.first) {
+            Chain& chain = named.second;
+            (chain.last == None ? chain.first : entries[chain.last].next) = index;
+            chain.last = index;
         }
     };
-    // Whether the line can be an entry of an edited name: the name of an entry is what
-    // follows its first space (the line without one), after the mark of a switched-off one.
-    const auto mayBeEdited = [&](std::string_view line) {
+    // The chain of the edited name that the line can be an entry of: the name of an entry is
+    // what follows its first space (the line without one), after the mark of a switched-off
+    // one.
+    const auto chainOf = [&](std::string_view line) -> Named* {
         if (line.substr(0, OffEntryMark.size()) == OffEntryMark) {
             line.remove_prefix(OffEntryMark.size());
         }
         const std::size_t space = line.find(' ');
         const std::string_view name =
             space == std::string_view::npos ? line : line.substr(space + 1);
-        return editedLengths.test(std::min(name.size(), longest)) && byName.count(name) != 0;
+        if (!editedLengths.test(std::min(name.size(), longest))) {
+            return nullptr;
+        }
+        return byName.Find(name);
     };
     for (const std::string_view line : place.lines) {
-        if (mayBeEdited(line)) {
-            add(line);
+        if (Named* named = chainOf(line)) {
+            add(line, *named);
         } else {
             entries.push_back({line});
         }
@@ -490,7 +536,8 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
         }
         // The name's entries as the edit finds them: switching adds to the chain while it is
         // walked, past the last one that was there.
-        const Chain held = byName.find(edit.name)->second;
+        Named& named = *byName.Find(edit.name);
+        const Chain held = named.second;
         const auto walk = [&](auto&& visit) {
             for (std::size_t index = held.first; index != None;) {
                 const std::size_t next = index == held.last ? None : entries[index].next;
@@ -531,13 +578,13 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
                 if (!entry.off) {
                     kept = false;
                     switchedOff.push_back(SwitchedOffLine(entry.line));
-                    add(switchedOff.back());
+                    add(switchedOff.back(), named);
                 }
                 break;
             case HostEdit::Kind::Enable:
                 if (entry.off) {
                     kept = false;
-                    add(ParseHostLine(entry.line).entry);
+                    add(ParseHostLine(entry.line).entry, named);
                 }
                 break;
             }
@@ -547,7 +594,7 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
         if (edit.HasAddress()) {
             const std::size_t at = madeLines.size();
             madeLines.append(edit.address).append(" ").append(edit.name);
-            add(std::string_view(madeLines).substr(at));
+            add(std::string_view(madeLines).substr(at), named);
             edited = true;
         }
     }
