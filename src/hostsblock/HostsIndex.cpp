@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <bitset>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -349,6 +350,8 @@ std::string BuildHostsIndex(std::string_view before, const std::vector<std::stri
         for (int b = 0; b < 4; ++b) {
             record.address[b] = static_cast<std::uint8_t>(lines[i]->address >> (24 - 8 * b));
         }
+        record.check = VelocitorLineCheck(record.family, record.address, lines[i]->name.data(),
+                                          lines[i]->name.size());
         text.append(lines[i]->name);
         records.push_back(record);
     }
@@ -399,6 +402,7 @@ std::string BuildHostsIndex(std::string_view before, const std::vector<std::stri
     header.textBytes = text.size();
     out.append(text);
     header.fileBytes = out.size();
+    header.check = VelocitorCheck(2166136261u, &header, offsetof(VelocitorIndexHeader, check));
     std::memcpy(out.data(), &header, sizeof header);
     return out;
 }

@@ -63,6 +63,8 @@ struct VelocitorIndexHeader {
     uint64_t addressesOffset;
     uint64_t textOffset;
     uint64_t textBytes;
+    uint32_t check; /* VelocitorCheck of the header's bytes before it */
+    uint32_t reserved; /* 0 */
 };
 
 struct VelocitorIndexName {
@@ -77,6 +79,7 @@ struct VelocitorIndexLine {
     uint16_t nameBytes;  /* 1 to VELOCITOR_INDEX_MAX_NAME_BYTES */
     uint8_t family;      /* VELOCITOR_FAMILY_IPV4 (address in the first 4 bytes) or _IPV6 */
     uint8_t reserved;    /* 0 */
+    uint32_t check;      /* VelocitorLineCheck: a line read whole and unchanged */
     uint8_t address[16]; /* network order; the unused bytes 0 */
 };
 
@@ -106,6 +109,24 @@ static inline uint32_t VelocitorNameHash(const char* name, size_t bytes) {
         hash = (hash ^ VelocitorFoldByte((unsigned char)name[i])) * 16777619u;
     }
     return hash;
+}
+
+/* FNV-1a over bytes, from hash on. */
+static inline uint32_t VelocitorCheck(uint32_t hash, const void* data, size_t bytes) {
+    const unsigned char* p = (const unsigned char*)data;
+    for (size_t i = 0; i < bytes; ++i) {
+        hash = (hash ^ p[i]) * 16777619u;
+    }
+    return hash;
+}
+
+/* A line's check: its family, address and name as they are meant to be read. */
+static inline uint32_t VelocitorLineCheck(unsigned family, const uint8_t* address,
+                                          const char* name, size_t nameBytes) {
+    const unsigned char f = (unsigned char)family;
+    uint32_t hash = VelocitorCheck(2166136261u, &f, 1);
+    hash = VelocitorCheck(hash, address, 16);
+    return VelocitorCheck(hash, name, nameBytes);
 }
 
 static inline uint32_t VelocitorAddressHash(unsigned family, const uint8_t* address) {

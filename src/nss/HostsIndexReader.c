@@ -2,12 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stddef.h>
 #include <string.h>
 #include <unistd.h>
 
-_Static_assert(sizeof(struct VelocitorIndexHeader) == 136, "the header's layout");
+_Static_assert(sizeof(struct VelocitorIndexHeader) == 144, "the header's layout");
+_Static_assert(offsetof(struct VelocitorIndexHeader, check) == 136, "the header's check");
 _Static_assert(sizeof(struct VelocitorIndexName) == 16, "a name's layout");
-_Static_assert(sizeof(struct VelocitorIndexLine) == 24, "a line's layout");
+_Static_assert(sizeof(struct VelocitorIndexLine) == 28, "a line's layout");
 _Static_assert(sizeof(struct VelocitorIndexAddress) == 8, "an address's layout");
 
 /* Exactly bytes at offset, or -1: pread never raises a signal, where a mapping of a file cut
@@ -56,7 +58,8 @@ int VelocitorIndexCheck(struct VelocitorIndex* index, int fd, const struct stat*
     }
     if (memcmp(h->magic, VELOCITOR_INDEX_MAGIC, sizeof h->magic) != 0 ||
         h->version != VELOCITOR_INDEX_VERSION || h->headerBytes != sizeof *h ||
-        h->fileBytes != (uint64_t)info.st_size) {
+        h->check != VelocitorCheck(2166136261u, h, offsetof(struct VelocitorIndexHeader, check)) ||
+        h->reserved != 0 || h->fileBytes != (uint64_t)info.st_size) {
         return -1;
     }
     if (h->hostsDevice != (uint64_t)hosts->st_dev || h->hostsInode != (uint64_t)hosts->st_ino ||
@@ -138,7 +141,8 @@ int VelocitorIndexReadLine(const struct VelocitorIndex* index, uint32_t number,
         return -1;
     }
     if (ReadAt(index->fd, h->textOffset + line->nameOffset, text, line->nameBytes) != 0 ||
-        memchr(text, '\0', line->nameBytes) != NULL) {
+        memchr(text, '\0', line->nameBytes) != NULL ||
+        line->check != VelocitorLineCheck(line->family, line->address, text, line->nameBytes)) {
         return -1;
     }
     return 1;
