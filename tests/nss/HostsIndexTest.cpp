@@ -5,6 +5,7 @@
 
 #include "NssTestSupport.h"
 
+#include "hostsblock/HostsFileEdit.h"
 #include "support/DebianHosts.h"
 
 #include <gtest/gtest.h>
@@ -451,6 +452,61 @@ TEST(HostsIndexTest, IsWrittenWholeAndRemovedWhenEmpty) {
     ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
     EXPECT_NE(WriteHostsIndex(folder, index), "");
     EXPECT_NE(stat((folder + "/hosts.index").c_str(), &info), 0);
+}
+
+} // namespace
+} // namespace velocitor
+
+namespace velocitor {
+namespace {
+
+// The block's locked edit (the helper's, and root's in process) brings the index in line with
+// the file it just put in place: written with the block, made again by an edit that changes
+// nothing when it describes another file, removed with the block's last name, and left alone
+// when the edit fails.
+TEST(HostsIndexTest, TheBlocksEditKeepsItsIndex) {
+    TempDir dir;
+    const std::string hosts = dir.Write("hosts", DebianHosts);
+    const std::string folder = dir.File("cache");
+    const auto stamp = [&] {
+        struct stat info {};
+        stat(hosts.c_str(), &info);
+        return StampOf(info);
+    };
+    HostsFileEdit edit =
+        EditHostsFile(hosts, {HostEdit::Set("alpha.example", "10.0.0.1")}, {}, folder);
+    ASSERT_EQ(edit.code, HelperWritten) << edit.reason;
+    EXPECT_EQ(edit.indexError, "");
+    EXPECT_TRUE(HostsIndexIsCurrent(folder, stamp()));
+    EXPECT_EQ(dir.Read("cache/hosts.index"), BuildHostsIndex(dir.Read("hosts"), stamp()));
+
+    // Someone else's edit: stale until the next locked edit, which need change nothing.
+    dir.Write("hosts", dir.Read("hosts") + "192.168.1.10 nas\n");
+    EXPECT_FALSE(HostsIndexIsCurrent(folder, stamp()));
+    edit = EditHostsFile(hosts, {}, {}, folder);
+    ASSERT_EQ(edit.code, HelperWritten) << edit.reason;
+    EXPECT_TRUE(HostsIndexIsCurrent(folder, stamp()));
+
+    edit = EditHostsFile(hosts, {HostEdit::Delete("alpha.example")}, {}, folder);
+    ASSERT_EQ(edit.code, HelperWritten) << edit.reason;
+    struct stat info {};
+    EXPECT_NE(stat((folder + "/hosts.index").c_str(), &info), 0) << "the index outlived its names";
+
+    // A damaged block: nothing written, the file nor the index.
+    EditHostsFile(hosts, {HostEdit::Set("alpha.example", "10.0.0.1")}, {}, folder);
+    const std::string index = dir.Read("cache/hosts.index");
+    dir.Write("hosts", DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n");
+    edit = EditHostsFile(hosts, {HostEdit::Set("bravo.example", "10.0.0.2")}, {}, folder);
+    EXPECT_EQ(edit.code, HelperUnreadable);
+    EXPECT_EQ(dir.Read("cache/hosts.index"), index);
+
+    // Without a folder, no index anywhere: the edit of any file but the system's.
+    TempDir other;
+    const std::string plain = other.Write("hosts", DebianHosts);
+    edit = EditHostsFile(plain, {HostEdit::Set("alpha.example", "10.0.0.1")});
+    ASSERT_EQ(edit.code, HelperWritten);
+    EXPECT_EQ(other.Read("hosts").find("alpha.example") != std::string::npos, true);
+    EXPECT_NE(stat(other.File("cache").c_str(), &info), 0);
 }
 
 } // namespace
