@@ -47,9 +47,16 @@ int VelocitorIndexCheck(struct VelocitorIndex* index, int fd, const struct stat*
     index->fd = fd;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != 0 ||
-        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || info.st_nlink != 1 ||
-        info.st_size < (off_t)sizeof(struct VelocitorIndexHeader) ||
-        info.st_size > (off_t)VELOCITOR_INDEX_MAX_BYTES) {
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || info.st_nlink != 1 || info.st_size < 0) {
+        return -1;
+    }
+    return VelocitorIndexCheckContent(index, fd, (uint64_t)info.st_size, hosts);
+}
+
+int VelocitorIndexCheckContent(struct VelocitorIndex* index, int fd, uint64_t fileBytes,
+                               const struct stat* hosts) {
+    index->fd = fd;
+    if (fileBytes < sizeof(struct VelocitorIndexHeader) || fileBytes > VELOCITOR_INDEX_MAX_BYTES) {
         return -1;
     }
     struct VelocitorIndexHeader* h = &index->header;
@@ -59,7 +66,7 @@ int VelocitorIndexCheck(struct VelocitorIndex* index, int fd, const struct stat*
     if (memcmp(h->magic, VELOCITOR_INDEX_MAGIC, sizeof h->magic) != 0 ||
         h->version != VELOCITOR_INDEX_VERSION || h->headerBytes != sizeof *h ||
         h->check != VelocitorCheck(2166136261u, h, offsetof(struct VelocitorIndexHeader, check)) ||
-        h->reserved != 0 || h->fileBytes != (uint64_t)info.st_size) {
+        h->reserved != 0 || h->fileBytes != fileBytes) {
         return -1;
     }
     if (h->hostsDevice != (uint64_t)hosts->st_dev || h->hostsInode != (uint64_t)hosts->st_ino ||

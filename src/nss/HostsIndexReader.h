@@ -27,6 +27,9 @@ int VelocitorIndexOpen(struct VelocitorIndex* index, const char* path,
                        const struct stat* hosts);
 /* The same checks on an index already open (fd stays the caller's). */
 int VelocitorIndexCheck(struct VelocitorIndex* index, int fd, const struct stat* hosts);
+/* The checks of the bytes alone, of an index of fileBytes (what its fuzz target runs). */
+int VelocitorIndexCheckContent(struct VelocitorIndex* index, int fd, uint64_t fileBytes,
+                               const struct stat* hosts);
 void VelocitorIndexClose(struct VelocitorIndex* index);
 
 /* The name record of name (bytes long, letter case aside), with its first line and that
