@@ -157,8 +157,9 @@ struct AddressEntry {
 
 template <typename Entry>
 std::vector<std::uint32_t> Bucket(std::vector<Entry>& entries, std::uint32_t& bucketCount) {
+    // Four buckets a name: most buckets of a name not stored are empty, and tell so at once.
     bucketCount = 1;
-    while (bucketCount < entries.size()) {
+    while (bucketCount < 4 * entries.size() && bucketCount < VELOCITOR_INDEX_MAX_BUCKETS) {
         bucketCount <<= 1;
     }
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
@@ -369,6 +370,14 @@ std::string BuildHostsIndex(std::string_view before, const std::vector<std::stri
     header.addressCount = static_cast<std::uint32_t>(addressEntries.size());
 
     std::string out(sizeof header, '\0');
+    std::uint8_t bits[VELOCITOR_INDEX_FILTER_BYTES] = {};
+    for (const NameEntry& entry : nameEntries) {
+        VelocitorFilterAdd(bits, entry.hash);
+    }
+    for (const AddressEntry& entry : addressEntries) {
+        VelocitorFilterAdd(bits, entry.hash);
+    }
+    out.append(reinterpret_cast<const char*>(bits), sizeof bits);
     header.nameBucketsOffset = out.size();
     for (const std::uint32_t start : nameStarts) {
         Append(out, start);

@@ -6,6 +6,8 @@
  * count, offset and length is checked against the file's own size before it is used.
  *
  *   header
+ *   filter           VELOCITOR_INDEX_FILTER_BYTES: a bit set for each name and address, read
+ *                    with the header, so that most names not stored need no other read
  *   name buckets     nameBucketCount + 1 uint32: bucket b holds names [starts[b], starts[b+1])
  *   names            nameCount VelocitorIndexName, by bucket (hash & (nameBucketCount - 1))
  *   lines            lineCount VelocitorIndexLine, each name's lines together, in file order
@@ -27,6 +29,8 @@
 
 #define VELOCITOR_INDEX_MAGIC "VELOCIDX"
 #define VELOCITOR_INDEX_VERSION 1u
+
+#define VELOCITOR_INDEX_FILTER_BYTES 1024u
 
 /* Bounds that a reader holds a file to: far above a block of 32,767 names. */
 #define VELOCITOR_INDEX_MAX_BYTES (64u << 20)
@@ -127,6 +131,25 @@ static inline uint32_t VelocitorLineCheck(unsigned family, const uint8_t* addres
     uint32_t hash = VelocitorCheck(2166136261u, &f, 1);
     hash = VelocitorCheck(hash, address, 16);
     return VelocitorCheck(hash, name, nameBytes);
+}
+
+/* The two bits of the filter for a name's or an address's hash. */
+static inline uint32_t VelocitorFilterBit(uint32_t hash, int which) {
+    const uint32_t mixed = hash * 2654435761u;
+    return (which == 0 ? mixed >> 19 : mixed >> 6) & (VELOCITOR_INDEX_FILTER_BYTES * 8 - 1);
+}
+
+static inline int VelocitorFilterHas(const uint8_t* filter, uint32_t hash) {
+    const uint32_t a = VelocitorFilterBit(hash, 0);
+    const uint32_t b = VelocitorFilterBit(hash, 1);
+    return (filter[a / 8] >> (a % 8) & 1) && (filter[b / 8] >> (b % 8) & 1);
+}
+
+static inline void VelocitorFilterAdd(uint8_t* filter, uint32_t hash) {
+    const uint32_t a = VelocitorFilterBit(hash, 0);
+    const uint32_t b = VelocitorFilterBit(hash, 1);
+    filter[a / 8] = (uint8_t)(filter[a / 8] | 1u << (a % 8));
+    filter[b / 8] = (uint8_t)(filter[b / 8] | 1u << (b % 8));
 }
 
 static inline uint32_t VelocitorAddressHash(unsigned family, const uint8_t* address) {

@@ -31,75 +31,107 @@ static int ReadAt(int fd, uint64_t offset, void* out, size_t bytes) {
     return 0;
 }
 
-/* Whether count records of size bytes at offset lie inside the file, past the header. */
+/* Whether count records of size bytes at offset lie inside the file, past the header and its
+ * filter. */
 static int Fits(const struct VelocitorIndexHeader* h, uint64_t offset, uint64_t count,
                 uint64_t size) {
-    /* count and size are bounded (2^21 and 24), so their product cannot overflow. */
+    /* count and size are bounded (2^21 and 28), so their product cannot overflow. */
     const uint64_t bytes = count * size;
-    return offset >= h->headerBytes && offset <= h->fileBytes && bytes <= h->fileBytes - offset;
+    return offset >= h->headerBytes + VELOCITOR_INDEX_FILTER_BYTES && offset <= h->fileBytes &&
+           bytes <= h->fileBytes - offset;
 }
 
 static int PowerOfTwo(uint32_t n) {
     return n != 0 && (n & (n - 1)) == 0 && n <= VELOCITOR_INDEX_MAX_BUCKETS;
 }
 
-int VelocitorIndexCheck(struct VelocitorIndex* index, int fd, const struct stat* hosts) {
+/* What the header says of itself: its format, its check, its parts inside the size it gives. */
+static int HeaderHoldsTogether(const struct VelocitorIndexHeader* h) {
+    return memcmp(h->magic, VELOCITOR_INDEX_MAGIC, sizeof h->magic) == 0 &&
+           h->version == VELOCITOR_INDEX_VERSION && h->headerBytes == sizeof *h &&
+           h->check ==
+               VelocitorCheck(2166136261u, h, offsetof(struct VelocitorIndexHeader, check)) &&
+           h->reserved == 0 && h->fileBytes >= sizeof *h + VELOCITOR_INDEX_FILTER_BYTES &&
+           h->fileBytes <= VELOCITOR_INDEX_MAX_BYTES && PowerOfTwo(h->nameBucketCount) &&
+           PowerOfTwo(h->addressBucketCount) && h->nameCount <= VELOCITOR_INDEX_MAX_RECORDS &&
+           h->lineCount <= VELOCITOR_INDEX_MAX_RECORDS &&
+           h->addressCount <= VELOCITOR_INDEX_MAX_RECORDS &&
+           Fits(h, h->nameBucketsOffset, (uint64_t)h->nameBucketCount + 1, sizeof(uint32_t)) &&
+           Fits(h, h->namesOffset, h->nameCount, sizeof(struct VelocitorIndexName)) &&
+           Fits(h, h->linesOffset, h->lineCount, sizeof(struct VelocitorIndexLine)) &&
+           Fits(h, h->addressBucketsOffset, (uint64_t)h->addressBucketCount + 1,
+                sizeof(uint32_t)) &&
+           Fits(h, h->addressesOffset, h->addressCount, sizeof(struct VelocitorIndexAddress)) &&
+           h->textBytes <= VELOCITOR_INDEX_MAX_BYTES && Fits(h, h->textOffset, h->textBytes, 1);
+}
+
+static int BuiltFrom(const struct VelocitorIndexHeader* h, const struct stat* hosts) {
+    return h->hostsDevice == (uint64_t)hosts->st_dev && h->hostsInode == (uint64_t)hosts->st_ino &&
+           h->hostsBytes == (uint64_t)hosts->st_size &&
+           h->hostsMtimeSeconds == (int64_t)hosts->st_mtim.tv_sec &&
+           h->hostsMtimeNanoseconds == (uint32_t)hosts->st_mtim.tv_nsec;
+}
+
+static int ReadHeader(struct VelocitorIndex* index, int fd) {
     index->fd = fd;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != 0 ||
-        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || info.st_nlink != 1 || info.st_size < 0) {
+    index->verified = 0;
+    index->keptNameCount = VELOCITOR_INDEX_KEPT + 1;
+    index->keptAddressCount = VELOCITOR_INDEX_KEPT + 1;
+    /* The header and the filter, which follows it, in one read. */
+    struct {
+        struct VelocitorIndexHeader header;
+        uint8_t filter[VELOCITOR_INDEX_FILTER_BYTES];
+    } start;
+    _Static_assert(sizeof start == sizeof start.header + sizeof start.filter, "one read");
+    if (ReadAt(fd, 0, &start, sizeof start) != 0 || !HeaderHoldsTogether(&start.header)) {
         return -1;
     }
-    return VelocitorIndexCheckContent(index, fd, (uint64_t)info.st_size, hosts);
+    index->header = start.header;
+    memcpy(index->filter, start.filter, sizeof index->filter);
+    return 1;
 }
 
 int VelocitorIndexCheckContent(struct VelocitorIndex* index, int fd, uint64_t fileBytes,
                                const struct stat* hosts) {
-    index->fd = fd;
-    if (fileBytes < sizeof(struct VelocitorIndexHeader) || fileBytes > VELOCITOR_INDEX_MAX_BYTES) {
+    if (ReadHeader(index, fd) != 1 || index->header.fileBytes != fileBytes ||
+        !BuiltFrom(&index->header, hosts)) {
         return -1;
     }
-    struct VelocitorIndexHeader* h = &index->header;
-    if (ReadAt(fd, 0, h, sizeof *h) != 0) {
-        return -1;
-    }
-    if (memcmp(h->magic, VELOCITOR_INDEX_MAGIC, sizeof h->magic) != 0 ||
-        h->version != VELOCITOR_INDEX_VERSION || h->headerBytes != sizeof *h ||
-        h->check != VelocitorCheck(2166136261u, h, offsetof(struct VelocitorIndexHeader, check)) ||
-        h->reserved != 0 || h->fileBytes != fileBytes) {
-        return -1;
-    }
-    if (h->hostsDevice != (uint64_t)hosts->st_dev || h->hostsInode != (uint64_t)hosts->st_ino ||
-        h->hostsBytes != (uint64_t)hosts->st_size ||
-        h->hostsMtimeSeconds != (int64_t)hosts->st_mtim.tv_sec ||
-        h->hostsMtimeNanoseconds != (uint32_t)hosts->st_mtim.tv_nsec) {
-        return -1; /* built from another /etc/hosts than the one there now */
-    }
-    if (!PowerOfTwo(h->nameBucketCount) || !PowerOfTwo(h->addressBucketCount) ||
-        h->nameCount > VELOCITOR_INDEX_MAX_RECORDS || h->lineCount > VELOCITOR_INDEX_MAX_RECORDS ||
-        h->addressCount > VELOCITOR_INDEX_MAX_RECORDS ||
-        !Fits(h, h->nameBucketsOffset, (uint64_t)h->nameBucketCount + 1, sizeof(uint32_t)) ||
-        !Fits(h, h->namesOffset, h->nameCount, sizeof(struct VelocitorIndexName)) ||
-        !Fits(h, h->linesOffset, h->lineCount, sizeof(struct VelocitorIndexLine)) ||
-        !Fits(h, h->addressBucketsOffset, (uint64_t)h->addressBucketCount + 1,
-              sizeof(uint32_t)) ||
-        !Fits(h, h->addressesOffset, h->addressCount, sizeof(struct VelocitorIndexAddress)) ||
-        h->textBytes > VELOCITOR_INDEX_MAX_BYTES || !Fits(h, h->textOffset, h->textBytes, 1)) {
-        return -1;
-    }
+    index->verified = 1;
     return 1;
 }
 
-int VelocitorIndexOpen(struct VelocitorIndex* index, const char* path,
-                       const struct stat* hosts) {
+int VelocitorIndexOpenFile(struct VelocitorIndex* index, const char* path) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         index->fd = -1;
         return -1;
     }
-    if (VelocitorIndexCheck(index, fd, hosts) != 1) {
-        close(fd);
-        index->fd = -1;
+    if (ReadHeader(index, fd) != 1) {
+        VelocitorIndexClose(index);
+        return -1;
+    }
+    return 1;
+}
+
+int VelocitorIndexVerify(struct VelocitorIndex* index, const struct stat* hosts) {
+    struct stat info;
+    if (fstat(index->fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != 0 ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || info.st_nlink != 1 || info.st_size < 0 ||
+        (uint64_t)info.st_size != index->header.fileBytes || !BuiltFrom(&index->header, hosts)) {
+        return -1; /* not root's alone, or built from another /etc/hosts than the one there */
+    }
+    index->verified = 1;
+    return 1;
+}
+
+int VelocitorIndexOpen(struct VelocitorIndex* index, const char* path,
+                       const struct stat* hosts) {
+    if (VelocitorIndexOpenFile(index, path) != 1) {
+        return -1;
+    }
+    if (VelocitorIndexVerify(index, hosts) != 1) {
+        VelocitorIndexClose(index);
         return -1;
     }
     return 1;
@@ -110,6 +142,7 @@ void VelocitorIndexClose(struct VelocitorIndex* index) {
         close(index->fd);
         index->fd = -1;
     }
+    index->verified = 0;
 }
 
 /* The records [*first, *end) of bucket of a table of count records. */
@@ -127,10 +160,123 @@ static int ReadBucket(const struct VelocitorIndex* index, uint64_t bucketsOffset
     return 1;
 }
 
+/* Calls each record of a bucket of records of size bytes (at offset, count in all) until
+ * visit says 1 (found) or -1 (broken); the records of a short bucket are kept for the next
+ * call on it. */
+static int WalkBucket(const struct VelocitorIndex* index, uint64_t bucketsOffset,
+                      uint64_t recordsOffset, uint32_t count, size_t size, uint32_t bucket,
+                      uint32_t* keptBucket, uint32_t* keptCount, void* kept,
+                      int (*visit)(const void* record, void* context), void* context) {
+    char records[VELOCITOR_INDEX_KEPT * sizeof(struct VelocitorIndexName)];
+    if (*keptCount <= VELOCITOR_INDEX_KEPT && *keptBucket == bucket) {
+        for (uint32_t i = 0; i < *keptCount; ++i) {
+            const int seen = visit((const char*)kept + i * size, context);
+            if (seen != 0) {
+                return seen;
+            }
+        }
+        return 0;
+    }
+    uint32_t first = 0;
+    uint32_t end = 0;
+    if (ReadBucket(index, bucketsOffset, bucket, count, &first, &end) != 1) {
+        return -1;
+    }
+    const uint32_t room = (uint32_t)(sizeof records / size);
+    for (uint32_t at = first; at < end;) {
+        const uint32_t take = end - at < room ? end - at : room;
+        if (ReadAt(index->fd, recordsOffset + (uint64_t)at * size, records, take * size) != 0) {
+            return -1;
+        }
+        if (at == first && take == end - first && take <= VELOCITOR_INDEX_KEPT) {
+            memcpy(kept, records, take * size);
+            *keptBucket = bucket;
+            *keptCount = take;
+        }
+        for (uint32_t i = 0; i < take; ++i) {
+            const int seen = visit(records + i * size, context);
+            if (seen != 0) {
+                return seen;
+            }
+        }
+        at += take;
+    }
+    return 0;
+}
+
+struct NameSearch {
+    struct VelocitorIndex* index;
+    uint32_t hash;
+    const char* name;
+    size_t bytes;
+    int hashOnly;
+    struct VelocitorIndexName* found;
+    struct VelocitorIndexLine* line;
+    char* text;
+};
+
+static int VisitName(const void* data, void* context) {
+    struct NameSearch* search = context;
+    const struct VelocitorIndexHeader* h = &search->index->header;
+    struct VelocitorIndexName record;
+    memcpy(&record, data, sizeof record);
+    if (record.lineCount == 0 || record.lineCount > VELOCITOR_INDEX_MAX_NAME_LINES ||
+        record.reserved != 0 || (uint64_t)record.firstLine + record.lineCount > h->lineCount) {
+        return -1;
+    }
+    if (record.hash != search->hash) {
+        return 0;
+    }
+    if (search->hashOnly) {
+        return 1;
+    }
+    /* Each of its lines names it: the first one tells whether it is this name. */
+    if (VelocitorIndexReadLine(search->index, record.firstLine, search->line, search->text) != 1) {
+        return -1;
+    }
+    if (search->line->nameBytes == search->bytes &&
+        VelocitorSameFolded(search->text, search->name, search->bytes)) {
+        *search->found = record;
+        return 1;
+    }
+    return 0;
+}
+
+static int SearchName(struct NameSearch* search) {
+    struct VelocitorIndex* index = search->index;
+    const struct VelocitorIndexHeader* h = &index->header;
+    if (search->bytes == 0 || search->bytes > VELOCITOR_INDEX_MAX_NAME_BYTES) {
+        return 0;
+    }
+    search->hash = VelocitorNameHash(search->name, search->bytes);
+    if (!VelocitorFilterHas(index->filter, search->hash)) {
+        return 0;
+    }
+    return WalkBucket(index, h->nameBucketsOffset, h->namesOffset, h->nameCount,
+                      sizeof(struct VelocitorIndexName), search->hash & (h->nameBucketCount - 1),
+                      &index->keptNameBucket, &index->keptNameCount, index->keptNames,
+                      VisitName, search);
+}
+
+int VelocitorIndexMayHoldName(struct VelocitorIndex* index, const char* name, size_t bytes) {
+    struct NameSearch search = {index, 0, name, bytes, 1, NULL, NULL, NULL};
+    return SearchName(&search);
+}
+
+int VelocitorIndexFindName(struct VelocitorIndex* index, const char* name, size_t bytes,
+                           struct VelocitorIndexName* found, struct VelocitorIndexLine* line,
+                           char* text) {
+    if (!index->verified) {
+        return -1;
+    }
+    struct NameSearch search = {index, 0, name, bytes, 0, found, line, text};
+    return SearchName(&search);
+}
+
 int VelocitorIndexReadLine(const struct VelocitorIndex* index, uint32_t number,
                            struct VelocitorIndexLine* line, char* text) {
     const struct VelocitorIndexHeader* h = &index->header;
-    if (number >= h->lineCount ||
+    if (!index->verified || number >= h->lineCount ||
         ReadAt(index->fd, h->linesOffset + (uint64_t)number * sizeof *line, line, sizeof *line) !=
             0) {
         return -1;
@@ -155,82 +301,62 @@ int VelocitorIndexReadLine(const struct VelocitorIndex* index, uint32_t number,
     return 1;
 }
 
-int VelocitorIndexFindName(const struct VelocitorIndex* index, const char* name, size_t bytes,
-                           struct VelocitorIndexName* found, struct VelocitorIndexLine* line,
-                           char* text) {
-    const struct VelocitorIndexHeader* h = &index->header;
-    if (bytes == 0 || bytes > VELOCITOR_INDEX_MAX_NAME_BYTES) {
+struct AddressSearch {
+    struct VelocitorIndex* index;
+    uint32_t hash;
+    unsigned family;
+    const uint8_t* address;
+    int hashOnly;
+    struct VelocitorIndexLine* line;
+    char* text;
+};
+
+static int VisitAddress(const void* data, void* context) {
+    struct AddressSearch* search = context;
+    struct VelocitorIndexAddress record;
+    memcpy(&record, data, sizeof record);
+    if (record.line >= search->index->header.lineCount) {
+        return -1;
+    }
+    if (record.hash != search->hash) {
         return 0;
     }
-    const uint32_t hash = VelocitorNameHash(name, bytes);
-    uint32_t first = 0;
-    uint32_t end = 0;
-    if (ReadBucket(index, h->nameBucketsOffset, hash & (h->nameBucketCount - 1), h->nameCount,
-                   &first, &end) != 1) {
+    if (search->hashOnly) {
+        return 1;
+    }
+    if (VelocitorIndexReadLine(search->index, record.line, search->line, search->text) != 1) {
         return -1;
     }
-    struct VelocitorIndexName records[8];
-    for (uint32_t at = first; at < end;) {
-        const uint32_t take = end - at < 8 ? end - at : 8;
-        if (ReadAt(index->fd, h->namesOffset + (uint64_t)at * sizeof records[0], records,
-                   take * sizeof records[0]) != 0) {
-            return -1;
-        }
-        for (uint32_t i = 0; i < take; ++i) {
-            const struct VelocitorIndexName* record = &records[i];
-            if (record->lineCount == 0 || record->lineCount > VELOCITOR_INDEX_MAX_NAME_LINES ||
-                record->reserved != 0 ||
-                (uint64_t)record->firstLine + record->lineCount > h->lineCount) {
-                return -1;
-            }
-            if (record->hash != hash) {
-                continue;
-            }
-            /* Each of its lines names it: the first one tells whether it is this name. */
-            if (VelocitorIndexReadLine(index, record->firstLine, line, text) != 1) {
-                return -1;
-            }
-            if (line->nameBytes == bytes && VelocitorSameFolded(text, name, bytes)) {
-                *found = *record;
-                return 1;
-            }
-        }
-        at += take;
-    }
-    return 0;
+    const size_t bytes = search->family == VELOCITOR_FAMILY_IPV4 ? 4 : 16;
+    return search->line->family == search->family &&
+           memcmp(search->line->address, search->address, bytes) == 0;
 }
 
-int VelocitorIndexFindAddress(const struct VelocitorIndex* index, unsigned family,
+static int SearchAddress(struct AddressSearch* search) {
+    struct VelocitorIndex* index = search->index;
+    const struct VelocitorIndexHeader* h = &index->header;
+    search->hash = VelocitorAddressHash(search->family, search->address);
+    if (!VelocitorFilterHas(index->filter, search->hash)) {
+        return 0;
+    }
+    return WalkBucket(index, h->addressBucketsOffset, h->addressesOffset, h->addressCount,
+                      sizeof(struct VelocitorIndexAddress),
+                      search->hash & (h->addressBucketCount - 1), &index->keptAddressBucket,
+                      &index->keptAddressCount, index->keptAddresses, VisitAddress, search);
+}
+
+int VelocitorIndexMayHoldAddress(struct VelocitorIndex* index, unsigned family,
+                                 const uint8_t* address) {
+    struct AddressSearch search = {index, 0, family, address, 1, NULL, NULL};
+    return SearchAddress(&search);
+}
+
+int VelocitorIndexFindAddress(struct VelocitorIndex* index, unsigned family,
                               const uint8_t* address, struct VelocitorIndexLine* line,
                               char* text) {
-    const struct VelocitorIndexHeader* h = &index->header;
-    const size_t bytes = family == VELOCITOR_FAMILY_IPV4 ? 4 : 16;
-    const uint32_t hash = VelocitorAddressHash(family, address);
-    uint32_t first = 0;
-    uint32_t end = 0;
-    if (ReadBucket(index, h->addressBucketsOffset, hash & (h->addressBucketCount - 1),
-                   h->addressCount, &first, &end) != 1) {
+    if (!index->verified) {
         return -1;
     }
-    struct VelocitorIndexAddress records[8];
-    for (uint32_t at = first; at < end;) {
-        const uint32_t take = end - at < 8 ? end - at : 8;
-        if (ReadAt(index->fd, h->addressesOffset + (uint64_t)at * sizeof records[0], records,
-                   take * sizeof records[0]) != 0) {
-            return -1;
-        }
-        for (uint32_t i = 0; i < take; ++i) {
-            if (records[i].hash != hash) {
-                continue;
-            }
-            if (VelocitorIndexReadLine(index, records[i].line, line, text) != 1) {
-                return -1;
-            }
-            if (line->family == family && memcmp(line->address, address, bytes) == 0) {
-                return 1;
-            }
-        }
-        at += take;
-    }
-    return 0;
+    struct AddressSearch search = {index, 0, family, address, 0, line, text};
+    return SearchAddress(&search);
 }

@@ -88,7 +88,7 @@ struct Lines {
     char first[VELOCITOR_INDEX_MAX_NAME_BYTES]; /* the first line's name */
 };
 
-static int FindLines(const struct VelocitorIndex* index, const char* name, size_t bytes,
+static int FindLines(struct VelocitorIndex* index, const char* name, size_t bytes,
                      struct Lines* lines) {
     struct VelocitorIndexName record;
     const int found =
@@ -110,7 +110,7 @@ static int FindLines(const struct VelocitorIndex* index, const char* name, size_
 
 /* The name of line i as a string in room: the first line's from memory, the others read
  * again straight into the buffer. */
-static char* CopyName(const struct VelocitorIndex* index, const struct Lines* lines, uint32_t i,
+static char* CopyName(struct VelocitorIndex* index, const struct Lines* lines, uint32_t i,
                       struct Room* room, int* broken) {
     const size_t bytes = lines->line[i].nameBytes;
     char* copy = Take(room, bytes + 1, 1);
@@ -131,7 +131,7 @@ static char* CopyName(const struct VelocitorIndex* index, const struct Lines* li
     return copy;
 }
 
-enum nss_status VelocitorAnswerName4(const struct VelocitorIndex* index, const char* name,
+enum nss_status VelocitorAnswerName4(struct VelocitorIndex* index, const char* name,
                                      size_t bytes, struct gaih_addrtuple** pat, char* buffer,
                                      size_t buflen, int* errnop, int* herrnop) {
     struct Lines lines;
@@ -203,7 +203,7 @@ static int AddressFor(const struct VelocitorIndexLine* line, int af, uint8_t* ou
     return 0;
 }
 
-enum nss_status VelocitorAnswerName3(const struct VelocitorIndex* index, const char* name,
+enum nss_status VelocitorAnswerName3(struct VelocitorIndex* index, const char* name,
                                      size_t bytes, int af, struct hostent* result, char* buffer,
                                      size_t buflen, int* errnop, int* herrnop, char** canonp) {
     if (af != AF_INET && af != AF_INET6) {
@@ -273,7 +273,7 @@ enum nss_status VelocitorAnswerName3(const struct VelocitorIndex* index, const c
     return NSS_STATUS_SUCCESS;
 }
 
-enum nss_status VelocitorAnswerAddress(const struct VelocitorIndex* index, const void* addr,
+enum nss_status VelocitorAnswerAddress(struct VelocitorIndex* index, const void* addr,
                                        socklen_t len, int af, struct hostent* result,
                                        char* buffer, size_t buflen, int* errnop, int* herrnop) {
     unsigned family = 0;

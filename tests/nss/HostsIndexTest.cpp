@@ -183,7 +183,8 @@ TEST(HostsIndexTest, AnIndexOfAnotherFileIsNotUsed) {
     TestIndex stale(Hosts); // a file of its own, to compare against
     struct stat changed {};
     ASSERT_EQ(stat(index.HostsPath().c_str(), &changed), 0);
-    VelocitorIndex reader{-1, {}};
+    VelocitorIndex reader{};
+    reader.fd = -1;
     EXPECT_EQ(VelocitorIndexOpen(&reader, index.IndexPath().c_str(), &changed), -1);
     // Nor the index of another file of the same bytes.
     EXPECT_EQ(VelocitorIndexOpen(&reader, index.IndexPath().c_str(), &stale.Hosts()), -1);

@@ -14,8 +14,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-static void Ask(const struct VelocitorIndex* index, const char* name, size_t bytes) {
+static void Ask(struct VelocitorIndex* index, const char* name, size_t bytes) {
     static const size_t sizes[] = {0, 24, 64, 300, 4096};
+    VelocitorIndexMayHoldName(index, name, bytes);
     for (size_t s = 0; s < sizeof sizes / sizeof sizes[0]; ++s) {
         char* buffer = malloc(sizes[s] + 1);
         int error = 0;
@@ -70,6 +71,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int error = 0;
         int herror = 0;
         uint8_t address[16] = {10, 0, 0, 1};
+        VelocitorIndexMayHoldAddress(&index, VELOCITOR_FAMILY_IPV4, address);
         VelocitorAnswerAddress(&index, address, 4, AF_INET, &host, buffer, sizeof buffer, &error,
                                &herror);
         if (size >= 16) {

@@ -57,7 +57,7 @@ int TestIndex::Open(const std::string& path) {
     return VelocitorIndexOpen(&index_, (path.empty() ? IndexPath() : path).c_str(), &hosts_);
 }
 
-Answer TestIndex::Name4(const std::string& name, std::size_t size) const {
+Answer TestIndex::Name4(const std::string& name, std::size_t size) {
     Answer answer;
     const auto buffer = Buffer(size);
     gaih_addrtuple* tuples = nullptr;
@@ -75,7 +75,7 @@ Answer TestIndex::Name4(const std::string& name, std::size_t size) const {
     return answer;
 }
 
-Answer TestIndex::Name3(const std::string& name, int af, std::size_t size) const {
+Answer TestIndex::Name3(const std::string& name, int af, std::size_t size) {
     Answer answer;
     const auto buffer = Buffer(size);
     hostent host{};
@@ -90,7 +90,7 @@ Answer TestIndex::Name3(const std::string& name, int af, std::size_t size) const
     return answer;
 }
 
-Answer TestIndex::Address(const std::string& address, std::size_t size) const {
+Answer TestIndex::Address(const std::string& address, std::size_t size) {
     Answer answer;
     unsigned char bytes[16];
     int af = AF_INET;

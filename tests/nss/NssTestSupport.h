@@ -41,14 +41,20 @@ public:
     const VelocitorIndex& Index() const { return index_; }
 
     // The module's answers, with a buffer of size bytes (exactly: an overrun is seen).
-    Answer Name4(const std::string& name, std::size_t size = 4096) const;
-    Answer Name3(const std::string& name, int af, std::size_t size = 4096) const;
-    Answer Address(const std::string& address, std::size_t size = 4096) const;
+    Answer Name4(const std::string& name, std::size_t size = 4096);
+    Answer Name3(const std::string& name, int af, std::size_t size = 4096);
+    Answer Address(const std::string& address, std::size_t size = 4096);
 
 private:
     TempDir dir_;
     struct stat hosts_ {};
-    VelocitorIndex index_{-1, {}};
+    VelocitorIndex index_ = Closed();
+
+    static VelocitorIndex Closed() {
+        VelocitorIndex index{};
+        index.fd = -1;
+        return index;
+    }
 };
 
 } // namespace velocitor
