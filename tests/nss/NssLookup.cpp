@@ -2,7 +2,8 @@
 // nsswitch.conf: every query through glibc's interfaces, each answer printed in full, so that
 // two runs (hosts: files, hosts: velocitor files) can be compared line by line.
 //
-// Usage: velocitor_nss_lookup < QUERIES        each line a name, or @ADDRESS for the reverse
+// Usage: velocitor_nss_lookup < QUERIES        each line a name, or @ADDRESS for the reverse,
+//                                              in the locale of the environment
 //        velocitor_nss_lookup --entry-points NAME...
 //
 // --entry-points calls the module's own entry points (dlopen of libnss_velocitor.so.2, found
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -257,6 +259,8 @@ int EntryPoints(const std::vector<std::string>& names) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As programs run: in the locale of their environment.
+    std::setlocale(LC_ALL, "");
     if (argc > 1 && std::string(argv[1]) == "--entry-points") {
         return EntryPoints(std::vector<std::string>(argv + 2, argv + argc));
     }

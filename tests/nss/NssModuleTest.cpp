@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <netdb.h>
 #include <nss.h>
 #include <sstream>
@@ -26,6 +27,12 @@ const std::string Lookup = VELOCITOR_NSS_LOOKUP;
 const std::string ModuleFolder = VELOCITOR_NSS_MODULE_DIR;
 
 const std::vector<std::string> Switches = {"files", "velocitor files", "velocitor"};
+
+#ifdef VELOCITOR_SANITIZED
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
 
 // The names the helper stores: count of them, some in capitals, some with a final dot, some
 // that did not resolve (0.0.0.0), some sharing an address.
@@ -103,13 +110,18 @@ protected:
     }
 
     // Shell that asks queries (the file QUERIES in the test's folder) under each switch, into
-    // OUT/tag-N (N the switch's number): the lookup program, and getent's four ways.
+    // OUT/tag-N (N the switch's number): the lookup program, and getent's four ways. (A module
+    // built with the sanitizers loads only into a program that is too: there getent is left
+    // out.)
     std::string LookUp(const std::string& tag) const {
         std::string script;
         for (std::size_t n = 0; n < Switches.size(); ++n) {
             const std::string out = dir_.File(tag + "-" + std::to_string(n));
             script += UseHosts(Switches[n]);
             script += Lookup + " <" + dir_.File("queries") + " >" + out + "\n";
+            if (Sanitized) {
+                continue;
+            }
             for (const char* database : {"hosts", "ahosts", "ahostsv4", "ahostsv6"}) {
                 script += "echo '== getent " + std::string(database) + "' >>" + out + "\n";
                 script += "grep -v '^@' " + dir_.File("queries") + " | xargs getent " +
@@ -157,10 +169,11 @@ protected:
         ADD_FAILURE() << tag << ": velocitor files answers more";
     }
 
-    // The line of the lookup program for query under "hosts: velocitor" alone.
+    // The line of the lookup program for query under "hosts: velocitor" alone (or under the
+    // switch of that number).
     std::string AloneAnswer(const std::string& tag, const std::string& query,
-                            const std::string& what) const {
-        std::istringstream in(dir_.Read(tag + "-2"));
+                            const std::string& what, int switchNumber = 2) const {
+        std::istringstream in(dir_.Read(tag + "-" + std::to_string(switchNumber)));
         std::string line;
         bool inQuery = false;
         while (std::getline(in, line)) {
@@ -194,15 +207,25 @@ TEST_F(NssModuleTest, AnswersAsTheFilesModuleOnDebiansFileWithABlockOf500) {
     dir_.Write("edits", SetEdits(block));
     const std::string handEdit = "sed -i '1i 10.9.9.9 hand-edited.example site-1.example.org' "
                                  "/etc/hosts\n";
+    // A Turkish locale folds I to a dotless i, not to i: there the module leaves every name to
+    // the files module, which compares them in that locale.
+    std::filesystem::create_directories(dir_.File("locales"));
+    const ProgramResult locale = RunProgram(
+        {"localedef", "-i", "tr_TR", "-f", "UTF-8", dir_.File("locales/tr_TR.UTF-8")});
+    ASSERT_EQ(locale.exitCode, 0) << "localedef (Debian's locales): " << locale.output;
+    const std::string turkish = "export LOCPATH=" + dir_.File("locales") +
+                                " LC_ALL=tr_TR.UTF-8\n" + LookUp("turkish") +
+                                "unset LOCPATH LC_ALL\n";
     const ProgramRun run = RunScript(Helper + " <" + dir_.File("edits") + " >/dev/null\n" +
                                      "stat -c '%U %a' /var/cache/velocitor/hosts.index >" +
-                                     dir_.File("index-mode") + "\n" + LookUp("fresh") + handEdit +
-                                     LookUp("stale") + IndexProgram + "\n" + LookUp("rebuilt"));
+                                     dir_.File("index-mode") + "\n" + LookUp("fresh") + turkish +
+                                     handEdit + LookUp("stale") + IndexProgram + "\n" +
+                                     LookUp("rebuilt"));
     SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(dir_.Read("index-mode"), "root 644\n");
 
-    for (const char* tag : {"fresh", "stale", "rebuilt"}) {
+    for (const char* tag : {"fresh", "turkish", "stale", "rebuilt"}) {
         SCOPED_TRACE(tag);
         ExpectSameAnswers(tag);
     }
@@ -218,6 +241,10 @@ TEST_F(NssModuleTest, AnswersAsTheFilesModuleOnDebiansFileWithABlockOf500) {
               "name=site-1.example.org aliases=[] inet length=4 [10.2.1.2]");
     EXPECT_EQ(AloneAnswer("fresh", "localhost", unspec), noName);
     EXPECT_EQ(AloneAnswer("fresh", "@127.0.0.1", "gethostbyaddr inet"), "none h_errno=1");
+    EXPECT_EQ(AloneAnswer("turkish", "site-2.example.org", unspec), noName);
+    // The files module itself compares otherwise there (which shows the locale was in use).
+    EXPECT_EQ(AloneAnswer("turkish", "SITE-1.EXAMPLE.ORG", unspec, 0), noName);
+    EXPECT_EQ(AloneAnswer("fresh", "SITE-1.EXAMPLE.ORG", unspec, 0), "rc=0 {inet 1 6 10.2.1.2}");
     // Stale: nothing from the index at all.
     EXPECT_EQ(AloneAnswer("stale", "site-2.example.org", unspec), noName);
     // Made again from the edited file: the name an administrator added outside is the files
