@@ -28,9 +28,9 @@ static char* Take(char** next, char* end, size_t bytes, size_t align) {
 }
 
 EXPORT enum nss_status _nss_benchfloor_gethostbyname4_r(const char* name,
-                                                        struct gaih_addrtuple** pat,
-                                                        char* buffer, size_t buflen, int* errnop,
-                                                        int* herrnop, int32_t* ttlp) {
+                                                        struct gaih_addrtuple** pat, char* buffer,
+                                                        size_t buflen, int* errnop, int* herrnop,
+                                                        int32_t* ttlp) {
     (void)ttlp;
     if (strcasecmp(name, Name) != 0) {
         *herrnop = HOST_NOT_FOUND;
@@ -93,8 +93,7 @@ EXPORT enum nss_status _nss_benchfloor_gethostbyname3_r(const char* name, int af
 
 EXPORT enum nss_status _nss_benchfloor_gethostbyname2_r(const char* name, int af,
                                                         struct hostent* result, char* buffer,
-                                                        size_t buflen, int* errnop,
-                                                        int* herrnop) {
-    return _nss_benchfloor_gethostbyname3_r(name, af, result, buffer, buflen, errnop, herrnop,
-                                            NULL, NULL);
+                                                        size_t buflen, int* errnop, int* herrnop) {
+    return _nss_benchfloor_gethostbyname3_r(name, af, result, buffer, buflen, errnop, herrnop, NULL,
+                                            NULL);
 }

@@ -94,8 +94,8 @@ public:
                       Quoted(NameOf(dnsHosts.substr(0, dnsHosts.find('\n')))) +
                       " >/dev/null && break; sleep 0.05; done\n";
         }
-        script += "LD_LIBRARY_PATH=" + Quoted(std::string(VELOCITOR_NSS_MODULE_DIR) + ":" +
-                                              VELOCITOR_NSS_FLOOR_DIR) +
+        script += "LD_LIBRARY_PATH=" +
+                  Quoted(std::string(VELOCITOR_NSS_MODULE_DIR) + ":" + VELOCITOR_NSS_FLOOR_DIR) +
                   " " + VELOCITOR_NSS_RUNNER + "\n";
         std::ofstream(folder_ + "/start") << script;
 

@@ -199,8 +199,8 @@ void RemoveStaleCopies(int folderFd, const std::string& name) {
 // sees the old file or the new one, never a part. written: the new file, as it was put in
 // place.
 std::string Replace(const LockedFile& file, int folderFd, const std::string& folder,
-                    const std::string& name, std::string_view content,
-                    const BlockEditResult& block, struct stat& written) {
+                    const std::string& name, std::string_view content, const BlockEditResult& block,
+                    struct stat& written) {
     std::string temporary;
     Fd fd;
     for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
@@ -387,8 +387,7 @@ HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>
     RemoveStaleCopies(folderFd.Get(), name);
     if (edit.block.changed) {
         struct stat written {};
-        std::string why =
-            Replace(file, folderFd.Get(), folder, name, content, edit.block, written);
+        std::string why = Replace(file, folderFd.Get(), folder, name, content, edit.block, written);
         if (!why.empty()) {
             return Failed(HelperWriteFailed, std::move(why));
         }
@@ -396,10 +395,9 @@ HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>
             // The outside lines are where they were read; only the block is new.
             edit.indexError = WriteHostsIndex(
                 indexFolder,
-                BuildHostsIndex(std::string_view(content).substr(0, edit.block.keptBefore),
-                                edit.block.lines,
-                                std::string_view(content).substr(edit.block.keptFrom),
-                                StampOf(written)));
+                BuildHostsIndex(
+                    std::string_view(content).substr(0, edit.block.keptBefore), edit.block.lines,
+                    std::string_view(content).substr(edit.block.keptFrom), StampOf(written)));
         }
     } else if (!indexFolder.empty() && !HostsIndexIsCurrent(indexFolder, StampOf(file.info))) {
         edit.indexError =

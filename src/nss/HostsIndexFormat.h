@@ -67,7 +67,7 @@ struct VelocitorIndexHeader {
     uint64_t addressesOffset;
     uint64_t textOffset;
     uint64_t textBytes;
-    uint32_t check; /* VelocitorCheck of the header's bytes before it */
+    uint32_t check;    /* VelocitorCheck of the header's bytes before it */
     uint32_t reserved; /* 0 */
 };
 
@@ -125,8 +125,8 @@ static inline uint32_t VelocitorCheck(uint32_t hash, const void* data, size_t by
 }
 
 /* A line's check: its family, address and name as they are meant to be read. */
-static inline uint32_t VelocitorLineCheck(unsigned family, const uint8_t* address,
-                                          const char* name, size_t nameBytes) {
+static inline uint32_t VelocitorLineCheck(unsigned family, const uint8_t* address, const char* name,
+                                          size_t nameBytes) {
     const unsigned char f = (unsigned char)family;
     uint32_t hash = VelocitorCheck(2166136261u, &f, 1);
     hash = VelocitorCheck(hash, address, 16);

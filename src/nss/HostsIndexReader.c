@@ -125,8 +125,7 @@ int VelocitorIndexVerify(struct VelocitorIndex* index, const struct stat* hosts)
     return 1;
 }
 
-int VelocitorIndexOpen(struct VelocitorIndex* index, const char* path,
-                       const struct stat* hosts) {
+int VelocitorIndexOpen(struct VelocitorIndex* index, const char* path, const struct stat* hosts) {
     if (VelocitorIndexOpenFile(index, path) != 1) {
         return -1;
     }
@@ -254,8 +253,8 @@ static int SearchName(struct NameSearch* search) {
     }
     return WalkBucket(index, h->nameBucketsOffset, h->namesOffset, h->nameCount,
                       sizeof(struct VelocitorIndexName), search->hash & (h->nameBucketCount - 1),
-                      &index->keptNameBucket, &index->keptNameCount, index->keptNames,
-                      VisitName, search);
+                      &index->keptNameBucket, &index->keptNameCount, index->keptNames, VisitName,
+                      search);
 }
 
 int VelocitorIndexMayHoldName(struct VelocitorIndex* index, const char* name, size_t bytes) {
@@ -351,9 +350,8 @@ int VelocitorIndexMayHoldAddress(struct VelocitorIndex* index, unsigned family,
     return SearchAddress(&search);
 }
 
-int VelocitorIndexFindAddress(struct VelocitorIndex* index, unsigned family,
-                              const uint8_t* address, struct VelocitorIndexLine* line,
-                              char* text) {
+int VelocitorIndexFindAddress(struct VelocitorIndex* index, unsigned family, const uint8_t* address,
+                              struct VelocitorIndexLine* line, char* text) {
     if (!index->verified) {
         return -1;
     }

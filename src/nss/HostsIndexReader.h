@@ -40,8 +40,7 @@ int VelocitorIndexOpenFile(struct VelocitorIndex* index, const char* path);
  * describes. */
 int VelocitorIndexVerify(struct VelocitorIndex* index, const struct stat* hosts);
 /* Both; on 1 the caller closes it. */
-int VelocitorIndexOpen(struct VelocitorIndex* index, const char* path,
-                       const struct stat* hosts);
+int VelocitorIndexOpen(struct VelocitorIndex* index, const char* path, const struct stat* hosts);
 /* The checks of the bytes alone, of an index of fileBytes open as fd (the fuzz target's). */
 int VelocitorIndexCheckContent(struct VelocitorIndex* index, int fd, uint64_t fileBytes,
                                const struct stat* hosts);
@@ -59,13 +58,13 @@ int VelocitorIndexMayHoldAddress(struct VelocitorIndex* index, unsigned family,
 int VelocitorIndexFindName(struct VelocitorIndex* index, const char* name, size_t bytes,
                            struct VelocitorIndexName* found, struct VelocitorIndexLine* line,
                            char* text);
-/* The rest need a verified index. Line number, checked; its name's bytes go to text (room for VELOCITOR_INDEX_MAX_NAME_BYTES). */
+/* The rest need a verified index. Line number, checked; its name's bytes go to text (room for
+ * VELOCITOR_INDEX_MAX_NAME_BYTES). */
 int VelocitorIndexReadLine(const struct VelocitorIndex* index, uint32_t number,
                            struct VelocitorIndexLine* line, char* text);
 /* The line that answers address (4 or 16 bytes as family says). */
-int VelocitorIndexFindAddress(struct VelocitorIndex* index, unsigned family,
-                              const uint8_t* address, struct VelocitorIndexLine* line,
-                              char* text);
+int VelocitorIndexFindAddress(struct VelocitorIndex* index, unsigned family, const uint8_t* address,
+                              struct VelocitorIndexLine* line, char* text);
 
 #ifdef __cplusplus
 }

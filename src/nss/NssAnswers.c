@@ -56,7 +56,8 @@ struct Room {
 static void* Take(struct Room* room, size_t bytes, size_t align) {
     const uintptr_t at = (uintptr_t)room->next;
     const uintptr_t pad = (align - at % align) % align;
-    if ((uintptr_t)(room->end - room->next) < pad || (size_t)(room->end - room->next) - pad < bytes) {
+    if ((uintptr_t)(room->end - room->next) < pad ||
+        (size_t)(room->end - room->next) - pad < bytes) {
         return NULL;
     }
     char* taken = room->next + pad;
@@ -131,9 +132,9 @@ static char* CopyName(struct VelocitorIndex* index, const struct Lines* lines, u
     return copy;
 }
 
-enum nss_status VelocitorAnswerName4(struct VelocitorIndex* index, const char* name,
-                                     size_t bytes, struct gaih_addrtuple** pat, char* buffer,
-                                     size_t buflen, int* errnop, int* herrnop) {
+enum nss_status VelocitorAnswerName4(struct VelocitorIndex* index, const char* name, size_t bytes,
+                                     struct gaih_addrtuple** pat, char* buffer, size_t buflen,
+                                     int* errnop, int* herrnop) {
     struct Lines lines;
     const int found = FindLines(index, name, bytes, &lines);
     if (found != 1) {
@@ -144,9 +145,9 @@ enum nss_status VelocitorAnswerName4(struct VelocitorIndex* index, const char* n
     struct gaih_addrtuple* first = *pat;
     struct gaih_addrtuple* tuples[VELOCITOR_INDEX_MAX_NAME_LINES];
     for (uint32_t i = 0; i < lines.count; ++i) {
-        tuples[i] = i == 0 && first != NULL
-                        ? first
-                        : Take(&room, sizeof(struct gaih_addrtuple), alignof(struct gaih_addrtuple));
+        tuples[i] = i == 0 && first != NULL ? first
+                                            : Take(&room, sizeof(struct gaih_addrtuple),
+                                                   alignof(struct gaih_addrtuple));
         if (tuples[i] == NULL) {
             return Short(errnop, herrnop);
         }
@@ -203,9 +204,9 @@ static int AddressFor(const struct VelocitorIndexLine* line, int af, uint8_t* ou
     return 0;
 }
 
-enum nss_status VelocitorAnswerName3(struct VelocitorIndex* index, const char* name,
-                                     size_t bytes, int af, struct hostent* result, char* buffer,
-                                     size_t buflen, int* errnop, int* herrnop, char** canonp) {
+enum nss_status VelocitorAnswerName3(struct VelocitorIndex* index, const char* name, size_t bytes,
+                                     int af, struct hostent* result, char* buffer, size_t buflen,
+                                     int* errnop, int* herrnop, char** canonp) {
     if (af != AF_INET && af != AF_INET6) {
         return NotFound(herrnop);
     }
@@ -274,8 +275,8 @@ enum nss_status VelocitorAnswerName3(struct VelocitorIndex* index, const char* n
 }
 
 enum nss_status VelocitorAnswerAddress(struct VelocitorIndex* index, const void* addr,
-                                       socklen_t len, int af, struct hostent* result,
-                                       char* buffer, size_t buflen, int* errnop, int* herrnop) {
+                                       socklen_t len, int af, struct hostent* result, char* buffer,
+                                       size_t buflen, int* errnop, int* herrnop) {
     unsigned family = 0;
     if (af == AF_INET && len == 4) {
         family = VELOCITOR_FAMILY_IPV4;

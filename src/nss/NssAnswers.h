@@ -23,15 +23,15 @@ int VelocitorLocaleReadsAsAscii(void);
  * length): no other name can be in the index. */
 int VelocitorNameUsable(const char* name, size_t* bytes);
 
-enum nss_status VelocitorAnswerName4(struct VelocitorIndex* index, const char* name,
-                                     size_t bytes, struct gaih_addrtuple** pat, char* buffer,
-                                     size_t buflen, int* errnop, int* herrnop);
-enum nss_status VelocitorAnswerName3(struct VelocitorIndex* index, const char* name,
-                                     size_t bytes, int af, struct hostent* result, char* buffer,
-                                     size_t buflen, int* errnop, int* herrnop, char** canonp);
+enum nss_status VelocitorAnswerName4(struct VelocitorIndex* index, const char* name, size_t bytes,
+                                     struct gaih_addrtuple** pat, char* buffer, size_t buflen,
+                                     int* errnop, int* herrnop);
+enum nss_status VelocitorAnswerName3(struct VelocitorIndex* index, const char* name, size_t bytes,
+                                     int af, struct hostent* result, char* buffer, size_t buflen,
+                                     int* errnop, int* herrnop, char** canonp);
 enum nss_status VelocitorAnswerAddress(struct VelocitorIndex* index, const void* addr,
-                                       socklen_t len, int af, struct hostent* result,
-                                       char* buffer, size_t buflen, int* errnop, int* herrnop);
+                                       socklen_t len, int af, struct hostent* result, char* buffer,
+                                       size_t buflen, int* errnop, int* herrnop);
 
 #ifdef __cplusplus
 }

@@ -38,8 +38,7 @@ static void Begin(struct Call* call) {
     call->index.fd = -1;
 }
 
-static enum nss_status End(struct Call* call, enum nss_status status, int* errnop,
-                           int* herrnop) {
+static enum nss_status End(struct Call* call, enum nss_status status, int* errnop, int* herrnop) {
     VelocitorIndexClose(&call->index);
     pthread_setcancelstate(call->cancelState, NULL);
     errno = call->savedErrno;
@@ -90,8 +89,8 @@ EXPORT enum nss_status _nss_velocitor_gethostbyname4_r(const char* name,
     enum nss_status status = Prepare(
         &call, call.index.fd < 0 ? -1 : VelocitorIndexMayHoldName(&call.index, name, bytes));
     if (status == NSS_STATUS_SUCCESS) {
-        status = VelocitorAnswerName4(&call.index, name, bytes, pat, buffer, buflen, errnop,
-                                      herrnop);
+        status =
+            VelocitorAnswerName4(&call.index, name, bytes, pat, buffer, buflen, errnop, herrnop);
     }
     return End(&call, status, errnop, herrnop);
 }
@@ -111,8 +110,8 @@ EXPORT enum nss_status _nss_velocitor_gethostbyname3_r(const char* name, int af,
     enum nss_status status = Prepare(
         &call, call.index.fd < 0 ? -1 : VelocitorIndexMayHoldName(&call.index, name, bytes));
     if (status == NSS_STATUS_SUCCESS) {
-        status = VelocitorAnswerName3(&call.index, name, bytes, af, result, buffer, buflen,
-                                      errnop, herrnop, canonp);
+        status = VelocitorAnswerName3(&call.index, name, bytes, af, result, buffer, buflen, errnop,
+                                      herrnop, canonp);
     }
     return End(&call, status, errnop, herrnop);
 }
@@ -120,15 +119,15 @@ EXPORT enum nss_status _nss_velocitor_gethostbyname3_r(const char* name, int af,
 EXPORT enum nss_status _nss_velocitor_gethostbyname2_r(const char* name, int af,
                                                        struct hostent* result, char* buffer,
                                                        size_t buflen, int* errnop, int* herrnop) {
-    return _nss_velocitor_gethostbyname3_r(name, af, result, buffer, buflen, errnop, herrnop,
-                                           NULL, NULL);
+    return _nss_velocitor_gethostbyname3_r(name, af, result, buffer, buflen, errnop, herrnop, NULL,
+                                           NULL);
 }
 
 EXPORT enum nss_status _nss_velocitor_gethostbyname_r(const char* name, struct hostent* result,
                                                       char* buffer, size_t buflen, int* errnop,
                                                       int* herrnop) {
-    return _nss_velocitor_gethostbyname3_r(name, AF_INET, result, buffer, buflen, errnop,
-                                           herrnop, NULL, NULL);
+    return _nss_velocitor_gethostbyname3_r(name, AF_INET, result, buffer, buflen, errnop, herrnop,
+                                           NULL, NULL);
 }
 
 EXPORT enum nss_status _nss_velocitor_gethostbyaddr2_r(const void* addr, socklen_t len, int af,
@@ -148,12 +147,11 @@ EXPORT enum nss_status _nss_velocitor_gethostbyaddr2_r(const void* addr, socklen
     struct Call call;
     Begin(&call);
     VelocitorIndexOpenFile(&call.index, VELOCITOR_INDEX_PATH);
-    enum nss_status status =
-        Prepare(&call, call.index.fd < 0 ? -1
-                                         : VelocitorIndexMayHoldAddress(&call.index, family, addr));
+    enum nss_status status = Prepare(
+        &call, call.index.fd < 0 ? -1 : VelocitorIndexMayHoldAddress(&call.index, family, addr));
     if (status == NSS_STATUS_SUCCESS) {
-        status = VelocitorAnswerAddress(&call.index, addr, len, af, result, buffer, buflen,
-                                        errnop, herrnop);
+        status = VelocitorAnswerAddress(&call.index, addr, len, af, result, buffer, buflen, errnop,
+                                        herrnop);
     }
     return End(&call, status, errnop, herrnop);
 }

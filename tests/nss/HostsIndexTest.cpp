@@ -241,16 +241,16 @@ TEST(HostsIndexTest, AHostileIndexIsNeverUsed) {
         {"cut short", bytes.substr(0, bytes.size() - 1), true},
         {"another magic", withBytes(0, "VELOCIDY", 8), true},
         {"another version", withHeader([](auto& h) { h.version = 2; }), true},
-        {"the header's check wrong", withBytes(offsetof(VelocitorIndexHeader, hostsBytes) + 7,
-                                               &otherAddress, 1),
-         true},
+        {"the header's check wrong",
+         withBytes(offsetof(VelocitorIndexHeader, hostsBytes) + 7, &otherAddress, 1), true},
         {"a size past its end", withHeader([](auto& h) { h.fileBytes += 8; }), true},
         {"names past its end", withHeader([&](auto& h) { h.namesOffset = h.fileBytes - 8; }), true},
         {"the text past its end", withHeader([](auto& h) { h.textBytes = 1u << 30; }), true},
         {"a huge count of names", withHeader([](auto& h) { h.nameCount = 0x7fffffff; }), true},
         {"a huge count of lines", withHeader([](auto& h) { h.lineCount = 0x7fffffff; }), true},
         {"buckets not a power of two", withHeader([](auto& h) { h.nameBucketCount = 3; }), true},
-        {"a huge count of buckets", withHeader([](auto& h) { h.nameBucketCount = 1u << 31; }), true},
+        {"a huge count of buckets", withHeader([](auto& h) { h.nameBucketCount = 1u << 31; }),
+         true},
         {"an offset inside the header", withHeader([](auto& h) { h.linesOffset = 8; }), true},
         {"every bucket backwards",
          [&] {
@@ -301,8 +301,8 @@ TEST(HostsIndexTest, AHostileIndexIsNeverUsed) {
         {"a line's name changed", withBytes(header.textOffset + firstLine.nameOffset, "X", 1),
          false},
     };
-    const std::vector<std::string> names = {"alpha.example", "failed.example", "bravo.example",
-                                            "shared-b.example", "seven.example", "loop.example"};
+    const std::vector<std::string> names = {"alpha.example",    "failed.example", "bravo.example",
+                                            "shared-b.example", "seven.example",  "loop.example"};
     const std::vector<std::string> addresses = {"10.0.0.1", "0.0.0.0", "10.0.0.2", "10.0.0.5"};
     ASSERT_EQ(good.Open(), 1);
     std::vector<std::string> right;
@@ -383,37 +383,45 @@ TEST(HostsIndexTest, AHostileIndexIsNeverUsed) {
              symlink("/dev/zero", (dir + "/zero").c_str());
              return dir + "/zero";
          }},
-        {"a device", [&] {
+        {"a device",
+         [&] {
              mknod((dir + "/null").c_str(), S_IFCHR | 0644, makedev(1, 3));
              return dir + "/null";
          }},
-        {"a pipe that no one writes (never waited for)", [&] {
+        {"a pipe that no one writes (never waited for)",
+         [&] {
              mkfifo((dir + "/fifo").c_str(), 0644);
              return dir + "/fifo";
          }},
-        {"a folder", [&] {
+        {"a folder",
+         [&] {
              mkdir((dir + "/folder").c_str(), 0755);
              return dir + "/folder";
          }},
-        {"16 GB", [&] {
+        {"16 GB",
+         [&] {
              writeCopy(0644);
              EXPECT_EQ(truncate(copy.c_str(), off_t{16} << 30), 0);
              return copy;
          }},
-        {"not root's", [&] {
+        {"not root's",
+         [&] {
              writeCopy(0644);
              EXPECT_EQ(chown(copy.c_str(), 65534, 65534), 0);
              return copy;
          }},
-        {"writable by others", [&] {
+        {"writable by others",
+         [&] {
              writeCopy(0646);
              return copy;
          }},
-        {"writable by its group", [&] {
+        {"writable by its group",
+         [&] {
              writeCopy(0664);
              return copy;
          }},
-        {"a second name for it", [&] {
+        {"a second name for it",
+         [&] {
              writeCopy(0644);
              link(copy.c_str(), (dir + "/hardlink").c_str());
              return dir + "/hardlink";

@@ -25,10 +25,10 @@ static void Ask(struct VelocitorIndex* index, const char* name, size_t bytes) {
         VelocitorAnswerName4(index, name, bytes, &tuples, buffer, sizes[s], &error, &herror);
         struct hostent host;
         char* canonical = NULL;
-        VelocitorAnswerName3(index, name, bytes, AF_INET, &host, buffer, sizes[s], &error,
-                             &herror, &canonical);
-        VelocitorAnswerName3(index, name, bytes, AF_INET6, &host, buffer, sizes[s], &error,
-                             &herror, &canonical);
+        VelocitorAnswerName3(index, name, bytes, AF_INET, &host, buffer, sizes[s], &error, &herror,
+                             &canonical);
+        VelocitorAnswerName3(index, name, bytes, AF_INET6, &host, buffer, sizes[s], &error, &herror,
+                             &canonical);
         free(buffer);
     }
 }
@@ -76,8 +76,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                &herror);
         if (size >= 16) {
             memcpy(address, data + size - 16, 16);
-            VelocitorAnswerAddress(&index, address, 4, AF_INET, &host, buffer, 40, &error,
-                                   &herror);
+            VelocitorAnswerAddress(&index, address, 4, AF_INET, &host, buffer, 40, &error, &herror);
             VelocitorAnswerAddress(&index, address, 16, AF_INET6, &host, buffer, sizeof buffer,
                                    &error, &herror);
         }

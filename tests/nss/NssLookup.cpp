@@ -53,8 +53,7 @@ std::string Hostent(const hostent* host, int herr) {
     }
     out << "] " << FamilyName(host->h_addrtype) << " length=" << host->h_length << " [";
     for (char** address = host->h_addr_list; *address != nullptr; ++address) {
-        out << (address == host->h_addr_list ? "" : " ")
-            << AddressText(host->h_addrtype, *address);
+        out << (address == host->h_addr_list ? "" : " ") << AddressText(host->h_addrtype, *address);
     }
     out << "]";
     return out.str();
@@ -74,13 +73,12 @@ std::string AddrInfo(const char* name, int family, int socktype, int flags) {
         out << " errno=" << errno;
     }
     for (const addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
-        out << " {" << FamilyName(ai->ai_family) << " " << ai->ai_socktype << " "
-            << ai->ai_protocol << " ";
+        out << " {" << FamilyName(ai->ai_family) << " " << ai->ai_socktype << " " << ai->ai_protocol
+            << " ";
         if (ai->ai_family == AF_INET) {
             out << AddressText(AF_INET, &reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr);
         } else if (ai->ai_family == AF_INET6) {
-            out << AddressText(AF_INET6,
-                               &reinterpret_cast<sockaddr_in6*>(ai->ai_addr)->sin6_addr);
+            out << AddressText(AF_INET6, &reinterpret_cast<sockaddr_in6*>(ai->ai_addr)->sin6_addr);
         }
         if (ai->ai_canonname != nullptr) {
             out << " canon=" << ai->ai_canonname;
@@ -115,9 +113,8 @@ void LookUpName(const std::string& name) {
     for (const Family& family : families) {
         for (const Flags& flags : flagSets) {
             for (const int socktype : {0, static_cast<int>(SOCK_STREAM)}) {
-                std::cout << "getaddrinfo " << family.word << " " << flags.word << " "
-                          << socktype << ": "
-                          << AddrInfo(name.c_str(), family.family, socktype, flags.flags)
+                std::cout << "getaddrinfo " << family.word << " " << flags.word << " " << socktype
+                          << ": " << AddrInfo(name.c_str(), family.family, socktype, flags.flags)
                           << "\n";
             }
         }

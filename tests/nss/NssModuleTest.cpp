@@ -46,12 +46,11 @@ std::vector<std::pair<std::string, std::string>> BlockNames(int count) {
         if (i % 11 == 0) {
             name += ".";
         }
-        const std::string address = i % 13 == 0 ? "0.0.0.0"
-                                    : i % 17 == 0
-                                        ? "10.1.0.17"
-                                        : "10." + std::to_string(2 + i / 250) + "." +
-                                              std::to_string(i % 250) + "." +
-                                              std::to_string(1 + i % 200);
+        const std::string address = i % 13 == 0   ? "0.0.0.0"
+                                    : i % 17 == 0 ? "10.1.0.17"
+                                                  : "10." + std::to_string(2 + i / 250) + "." +
+                                                        std::to_string(i % 250) + "." +
+                                                        std::to_string(1 + i % 200);
         names.emplace_back(name, address);
     }
     return names;
@@ -76,13 +75,12 @@ std::string Upper(std::string text) {
 // final dot, the file's other names, and names that are nowhere.
 std::vector<std::string> Queries(const std::vector<std::pair<std::string, std::string>>& block,
                                  std::size_t variantsEvery) {
-    std::vector<std::string> queries = {"localhost",     "host",          "host.example.org",
-                                        "HOST",          "ip6-localhost", "ip6-loopback",
-                                        "ip6-allnodes",  "ip6-allrouters", "nas",
-                                        "absent.example", "site-x.example.org", "site-0",
-                                        "example.org",   "@127.0.0.1",    "@127.0.1.1",
-                                        "@::1",          "@ff02::1",      "@10.250.0.1",
-                                        "@192.168.1.10"};
+    std::vector<std::string> queries = {
+        "localhost",     "host",           "host.example.org",   "HOST",
+        "ip6-localhost", "ip6-loopback",   "ip6-allnodes",       "ip6-allrouters",
+        "nas",           "absent.example", "site-x.example.org", "site-0",
+        "example.org",   "@127.0.0.1",     "@127.0.1.1",         "@::1",
+        "@ff02::1",      "@10.250.0.1",    "@192.168.1.10"};
     for (std::size_t i = 0; i < block.size(); ++i) {
         const auto& [name, address] = block[i];
         queries.push_back(name);
@@ -124,8 +122,8 @@ protected:
             }
             for (const char* database : {"hosts", "ahosts", "ahostsv4", "ahostsv6"}) {
                 script += "echo '== getent " + std::string(database) + "' >>" + out + "\n";
-                script += "grep -v '^@' " + dir_.File("queries") + " | xargs getent " +
-                          database + " >>" + out + " || true\n";
+                script += "grep -v '^@' " + dir_.File("queries") + " | xargs getent " + database +
+                          " >>" + out + " || true\n";
             }
             script += "grep '^@' " + dir_.File("queries") + " | cut -c2- | xargs getent hosts >>" +
                       out + " || true\n";
@@ -210,17 +208,16 @@ TEST_F(NssModuleTest, AnswersAsTheFilesModuleOnDebiansFileWithABlockOf500) {
     // A Turkish locale folds I to a dotless i, not to i: there the module leaves every name to
     // the files module, which compares them in that locale.
     std::filesystem::create_directories(dir_.File("locales"));
-    const ProgramResult locale = RunProgram(
-        {"localedef", "-i", "tr_TR", "-f", "UTF-8", dir_.File("locales/tr_TR.UTF-8")});
+    const ProgramResult locale =
+        RunProgram({"localedef", "-i", "tr_TR", "-f", "UTF-8", dir_.File("locales/tr_TR.UTF-8")});
     ASSERT_EQ(locale.exitCode, 0) << "localedef (Debian's locales): " << locale.output;
-    const std::string turkish = "export LOCPATH=" + dir_.File("locales") +
-                                " LC_ALL=tr_TR.UTF-8\n" + LookUp("turkish") +
-                                "unset LOCPATH LC_ALL\n";
-    const ProgramRun run = RunScript(Helper + " <" + dir_.File("edits") + " >/dev/null\n" +
-                                     "stat -c '%U %a' /var/cache/velocitor/hosts.index >" +
-                                     dir_.File("index-mode") + "\n" + LookUp("fresh") + turkish +
-                                     handEdit + LookUp("stale") + IndexProgram + "\n" +
-                                     LookUp("rebuilt"));
+    const std::string turkish = "export LOCPATH=" + dir_.File("locales") + " LC_ALL=tr_TR.UTF-8\n" +
+                                LookUp("turkish") + "unset LOCPATH LC_ALL\n";
+    const ProgramRun run =
+        RunScript(Helper + " <" + dir_.File("edits") + " >/dev/null\n" +
+                  "stat -c '%U %a' /var/cache/velocitor/hosts.index >" + dir_.File("index-mode") +
+                  "\n" + LookUp("fresh") + turkish + handEdit + LookUp("stale") + IndexProgram +
+                  "\n" + LookUp("rebuilt"));
     SKIP_WITHOUT_SYSTEM_HOSTS_NAMESPACE(run);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(dir_.Read("index-mode"), "root 644\n");
@@ -251,8 +248,9 @@ TEST_F(NssModuleTest, AnswersAsTheFilesModuleOnDebiansFileWithABlockOf500) {
     // module's, the others the index's again.
     EXPECT_EQ(AloneAnswer("rebuilt", "site-1.example.org", unspec), noName);
     EXPECT_EQ(AloneAnswer("rebuilt", "site-2.example.org", unspec), "rc=0 {inet 1 6 10.2.2.3}");
-    EXPECT_NE(dir_.Read("rebuilt-1").find("== hand-edited.example\ngetaddrinfo unspec 0 0: "
-                                          "rc=0 {inet 1 6 10.9.9.9}"),
+    EXPECT_NE(dir_.Read("rebuilt-1")
+                  .find("== hand-edited.example\ngetaddrinfo unspec 0 0: "
+                        "rc=0 {inet 1 6 10.9.9.9}"),
               std::string::npos);
 }
 
@@ -309,14 +307,13 @@ TEST_F(NssModuleTest, TheEntryPointsAreSafeInEveryProcess) {
                        "alpha.example: " + success + " alpha.example 10.0.0.1\n" +
                        "ALPHA.EXAMPLE: " + success + " alpha.example 10.0.0.1\n" +
                        "bravo.example: " + success + " bravo.example 0.0.0.0\n" +
-                       "localhost: " + notFound + "\nabsent: " + notFound +
-                       "\nentry points ok\n" + "alpha.example: " + unavailable +
-                       "\nALPHA.EXAMPLE: " + unavailable + "\nbravo.example: " + unavailable +
-                       "\nlocalhost: " + unavailable + "\nabsent: " + unavailable +
-                       "\nentry points ok\n" + "alpha.example: " + unavailable +
-                       "\nALPHA.EXAMPLE: " + unavailable + "\nbravo.example: " + unavailable +
-                       "\nlocalhost: " + unavailable + "\nabsent: " + unavailable +
-                       "\nentry points ok\n");
+                       "localhost: " + notFound + "\nabsent: " + notFound + "\nentry points ok\n" +
+                       "alpha.example: " + unavailable + "\nALPHA.EXAMPLE: " + unavailable +
+                       "\nbravo.example: " + unavailable + "\nlocalhost: " + unavailable +
+                       "\nabsent: " + unavailable + "\nentry points ok\n" +
+                       "alpha.example: " + unavailable + "\nALPHA.EXAMPLE: " + unavailable +
+                       "\nbravo.example: " + unavailable + "\nlocalhost: " + unavailable +
+                       "\nabsent: " + unavailable + "\nentry points ok\n");
 }
 
 } // namespace

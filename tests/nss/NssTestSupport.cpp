@@ -61,8 +61,8 @@ Answer TestIndex::Name4(const std::string& name, std::size_t size) {
     Answer answer;
     const auto buffer = Buffer(size);
     gaih_addrtuple* tuples = nullptr;
-    answer.status = VelocitorAnswerName4(&index_, name.c_str(), name.size(), &tuples,
-                                         buffer.get(), size, &answer.error, &answer.herror);
+    answer.status = VelocitorAnswerName4(&index_, name.c_str(), name.size(), &tuples, buffer.get(),
+                                         size, &answer.error, &answer.herror);
     if (answer.status == NSS_STATUS_SUCCESS) {
         for (const gaih_addrtuple* tuple = tuples; tuple != nullptr; tuple = tuple->next) {
             answer.text += (tuple == tuples ? "" : " ");

@@ -16,8 +16,8 @@ namespace velocitor {
 
 struct Answer {
     nss_status status = NSS_STATUS_UNAVAIL;
-    int error = 0;  // *errnop
-    int herror = 0; // *herrnop
+    int error = 0;    // *errnop
+    int herror = 0;   // *herrnop
     std::string text; // on success: "canonical [aliases] address..." as the answer lays it out
 };
 
