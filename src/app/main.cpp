@@ -9,7 +9,6 @@
 #include "platform/AresResolver.h"
 #include "platform/DdeClient.h"
 #include "platform/MinisignVerifier.h"
-#include "platform/NativePath.h"
 #include "platform/PluginFtpClient.h"
 #include "platform/PluginShell.h"
 #include "platform/PosixFileSystem.h"
@@ -30,13 +29,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,29 +74,6 @@ bool CommandStopRequested() {
     return commandStopSignal != 0;
 }
 
-// Holds an exclusive lock on the folder of a private hosts file while a command line reads,
-// changes and writes it: two command lines on one file take turns.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& nativeFile)
-        : fd_(::open(NativeFolder(nativeFile).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR && !CommandStopRequested()) {
-            }
-        }
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-
-private:
-    int fd_;
-};
-
 // The commands: the same settings, resolver, stores and database as the window, and no
 // window; every box goes to standard error, answered without asking.
 int RunCommandLine(const CommandLine& commandLine) {
@@ -130,13 +104,10 @@ int RunCommandLine(const CommandLine& commandLine) {
     PosixFileSystem fileSystem;
     AresResolver resolver(settings.settings, NoBlockedWait());
     std::unique_ptr<ISystemHostsEditor> systemHosts;
-    std::optional<FolderLock> lock;
     if (IsSystemHostsFile(hostsNative)) {
         // The system's file has its own lock, taken by every edit.
         systemHosts = MakeSystemHostsEditor(
             hostsNative, NativeProgramFolder() + "/velocitor-hosts-helper", NoBlockedWait());
-    } else {
-        lock.emplace(hostsNative);
     }
     const std::unique_ptr<IHostsStore> store =
         MakeHostsStore(fileSystem, paths, boxes, hostsFile, systemHosts.get());

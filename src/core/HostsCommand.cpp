@@ -97,7 +97,7 @@ int Delete(const std::vector<std::string>& names, HostDatabase& database, std::o
     if (!anyStored) {
         // Nothing to delete: the file is not written (nor created where there is none).
         for (const std::string& name : names) {
-            err << "Could not find " << name << "!\n";
+            err << "velocitor: Could not find " << name << "!\n";
         }
         return CommandSomeFailed;
     }
@@ -106,43 +106,68 @@ int Delete(const std::vector<std::string>& names, HostDatabase& database, std::o
         return FailedChange(outcome);
     }
     for (const std::string& name : outcome.notFound) {
-        err << "Could not find " << name << "!\n";
+        err << "velocitor: Could not find " << name << "!\n";
     }
     return outcome.notFound.empty() ? CommandDone : CommandSomeFailed;
 }
 
-int Verify(HostDatabase& database, std::ostream& out, bool (*stopRequested)()) {
-    VerifyRun run(database);
-    if (!run.Start()) {
+// Not the window's run: every name is looked up first, many at once and without the lock,
+// and the addresses that changed go into the file in one change at the end, made on the file
+// as it is then. The file is never emptied, a kill at any moment leaves the old database or
+// the new one, and a name deleted meanwhile stays deleted.
+int Verify(HostDatabase& database, std::ostream& out, std::ostream& err,
+           bool (*stopRequested)()) {
+    const std::vector<std::string> entries = StoredEntries(database.Hosts());
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const std::string& entry : entries) {
+        names.emplace_back(HostNamePart(entry));
+    }
+    const IResolver::BatchAnswers answers = database.ResolveEach(names, 32, stopRequested);
+    if (answers.stopped || (stopRequested != nullptr && stopRequested())) {
+        err << "velocitor: asked to end before every server was verified; nothing was "
+               "changed\n";
         return CommandFileFailed;
     }
     int correct = 0;
     int fixed = 0;
     int failed = 0;
-    while (run.NextEntryIndex() != -1) {
-        if (stopRequested != nullptr && stopRequested()) {
-            // What was verified goes in, with the entries not reached as they were.
-            run.Stop();
-            return CommandFileFailed;
+    int unchecked = 0;
+    std::vector<HostEdit> edits;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string stored(AddressPart(entries[i]));
+        const std::string& actual = answers.addresses[i];
+        VerifyOutcome outcome = ClassifyVerified(stored, actual);
+        if (outcome == VerifyOutcome::Failed && answers.noAnswer[i]) {
+            outcome = VerifyOutcome::Unchecked;
         }
-        const VerifyRun::Entry entry = run.TakeNextEntry();
-        const std::string actual = database.ResolveHost(entry.name);
-        switch (run.Record(entry, actual, database.LastLookupGotNoAnswer())) {
+        switch (outcome) {
         case VerifyOutcome::Correct:
             ++correct;
             break;
         case VerifyOutcome::Fixed:
             ++fixed;
+            edits.push_back(HostEdit::Replace(names[i], actual));
             break;
         case VerifyOutcome::Failed:
+            ++failed;
+            // As the window's run stores a failed entry.
+            if (actual != stored) {
+                edits.push_back(HostEdit::Replace(names[i], actual));
+            }
+            break;
         case VerifyOutcome::Unchecked:
+            // Nobody said the name is gone: without a server the entry keeps what it had.
+            ++unchecked;
             ++failed;
             break;
         }
     }
-    const int unchecked = run.Unchecked();
-    if (!run.Finish()) {
-        return run.NotAuthorized() ? CommandNotAuthorized : CommandFileFailed;
+    if (!edits.empty()) {
+        const ChangeOutcome outcome = database.Change(edits);
+        if (!outcome.saved) {
+            return FailedChange(outcome);
+        }
     }
     out << "Correct Servers: " << correct << "\n"
         << "Fixed Servers: " << fixed << "\n"
@@ -152,6 +177,9 @@ int Verify(HostDatabase& database, std::ostream& out, bool (*stopRequested)()) {
             << " could not be checked: no DNS server answered. "
             << (unchecked == 1 ? "It keeps the address it had.\n"
                                : "They keep the addresses they had.\n");
+    }
+    if (unchecked > 0 && static_cast<std::size_t>(unchecked) == entries.size()) {
+        return CommandNothingChecked;
     }
     return failed == 0 ? CommandDone : CommandSomeFailed;
 }
@@ -207,13 +235,12 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
     // Where the window would ask to create the database, add creates it; nothing else does.
     boxes.ExpectMissing(missingFile, command.kind == HostsCommand::Kind::Add);
     boxes.Reset();
-    if (database.HeldByAnotherRun()) {
-        err << "velocitor: Velocitor is verifying all servers of " << database.HostsFilePath()
-            << ", or such a run was stopped and Velocitor has not been started since to put the "
-               "database back. Nothing was changed: try again when the verification has "
-               "ended.\n";
-        return CommandFileFailed;
-    }
+    // The load takes the file's lock, as every change after it does: a window's verify run
+    // or another command is waited for, and what a dead run left is put back first.
+    LockWait wait;
+    wait.timeoutMs = CommandLockWaitMs;
+    wait.stopRequested = stopRequested;
+    database.SetLockWait(wait);
     database.LoadHostDatabase();
     if (!database.ReadFailure().empty() || (boxes.AskedToCreate() && !missingFile)) {
         return CommandFileFailed;
@@ -229,7 +256,7 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
         }
         return CommandDone;
     case HostsCommand::Kind::Verify:
-        return Verify(database, out, stopRequested);
+        return Verify(database, out, err, stopRequested);
     }
     return CommandMisuse;
 }

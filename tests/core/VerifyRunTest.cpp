@@ -2,7 +2,9 @@
 
 #include "core/HostEntry.h"
 #include "core/VerifyRun.h"
+#include "support/ChildProcess.h"
 
+#include <csignal>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -191,7 +193,6 @@ TEST_F(VerifyRunTest, StartNeverOverwritesALeftCopy) {
 
     // Still read-only: the copy cannot go back, so no run starts and the copy stays.
     boxes.Answer(MbResult::Ok);
-    boxes.Answer(MbResult::Ok);
     EXPECT_FALSE(run.Start());
     EXPECT_FALSE(run.Running());
     EXPECT_EQ(ReadWhole(BackupFile()), full);
@@ -237,33 +238,44 @@ TEST_F(VerifyRunTest, ALineAnotherProgramWroteDuringTheRunIsKept) {
 }
 
 // The copy belongs to its hosts file: a run on another hosts file keeps its copy beside that
-// file, and the program on the default file neither takes it nor deletes it.
+// file, and the program on the default file neither takes it nor deletes it. Once the process
+// of that run is killed, the next writer of that file puts the copy back.
 TEST_F(VerifyRunTest, TheCopyIsKeptBesideItsOwnHostsFile) {
     std::filesystem::create_directory(temp.Path() + "/other");
     const std::string other = temp.Path() + "/other/hosts";
     const std::string full = Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2], "1.1.1.1 a"});
     WriteWhole(other, full);
-    OwnDatabase otherDb(fs, paths, boxes, resolver, "C:\\other\\hosts");
-    otherDb.db.LoadHostDatabase();
-    VerifyRun otherRun{otherDb.db};
-    ASSERT_TRUE(otherRun.Start());
-    EXPECT_EQ(otherDb.store.BackupPath(), "C:\\other\\hosts.verify-backup");
+    EXPECT_EQ(RunInChild([&]() -> std::string {
+                  OwnDatabase otherDb(fs, paths, boxes, resolver, "C:\\other\\hosts");
+                  otherDb.db.LoadHostDatabase();
+                  VerifyRun otherRun{otherDb.db};
+                  if (!otherRun.Start()) {
+                      return "the run did not start";
+                  }
+                  if (otherDb.store.BackupPath() != "C:\\other\\hosts.verify-backup") {
+                      return "the copy is " + otherDb.store.BackupPath();
+                  }
+                  raise(SIGKILL);
+                  return "not killed";
+              }),
+              "killed by signal 9");
     EXPECT_EQ(ReadWhole(other + ".verify-backup"), full);
+    EXPECT_EQ(ReadWhole(other), Header);
     EXPECT_EQ(store.BackupPath(), "C:\\WINDOWS\\hosts.verify-backup");
 
-    // The default file's program starts meanwhile, on a header-only file of its own.
+    // The default file's program meanwhile, on a header-only file of its own.
     WriteHosts(Header);
-    db.RecoverLeftovers();
+    db.LoadHostDatabase();
     EXPECT_EQ(ReadHosts(), Header);
     EXPECT_EQ(ReadWhole(other + ".verify-backup"), full) << "another file's copy was touched";
+    EXPECT_TRUE(boxes.Boxes().empty());
 
-    // The run on the other file was killed: its own program puts its copy back.
     OwnDatabase again(fs, paths, boxes, resolver, "C:\\other\\hosts");
     boxes.Answer(MbResult::Ok);
-    again.db.RecoverLeftovers();
+    again.db.LoadHostDatabase();
     EXPECT_EQ(ReadWhole(other), full);
     EXPECT_FALSE(std::filesystem::exists(other + ".verify-backup"));
-    otherRun.StopQuietly();
+    EXPECT_EQ(again.db.Hosts().ListCount(), 4);
 }
 
 } // namespace

@@ -113,7 +113,7 @@ def run(binary, artifacts):
             [*program, "delete", "nothere.test"],
         ])
         expected = [(0, ""), (0, f"192.0.2.77      {NAME}\n"), (0, f"192.0.2.77 {NAME}\n"),
-                    (1, "Could not find nothere.test!\n")]
+                    (1, "velocitor: Could not find nothere.test!\n")]
         if answers != expected:
             raise Failure(f"rule yes: {answers!r}")
         if read(hosts) != block(f"192.0.2.77 {NAME}"):
