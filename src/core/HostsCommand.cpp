@@ -44,6 +44,33 @@ std::vector<std::string> StoredEntries(const TextList& hosts) {
     return entries;
 }
 
+// A box's text as one line on a terminal: its paragraphs joined by one space (a paragraph
+// that ends without a full stop, such as a path, by a colon), the lines of a list by commas.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n') {
+            line += text[i];
+            continue;
+        }
+        const bool paragraph = i + 1 < text.size() && text[i + 1] == '\n';
+        if (paragraph) {
+            ++i;
+        }
+        while (i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+        }
+        if (line.empty() || i + 1 == text.size()) {
+            continue;
+        }
+        const char last = line.back();
+        const bool ended = last == '.' || last == '!' || last == '?' || last == ':';
+        line += paragraph ? (ended ? " " : ": ") : (ended ? " " : ", ");
+    }
+    return line;
+}
+
 int FailedChange(const ChangeOutcome& outcome) {
     return outcome.notAuthorized ? CommandNotAuthorized : CommandFileFailed;
 }
@@ -73,9 +100,8 @@ int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostr
     if (!outcome.saved) {
         return FailedChange(outcome);
     }
-    for (const std::string& name : outcome.outside) {
-        err << "velocitor: " << name << " is already set elsewhere in " << database.HostsFilePath()
-            << "; it was not added\n";
+    // The store has said which names the file sets elsewhere.
+    if (!outcome.outside.empty()) {
         status = CommandSomeFailed;
     }
     if (outcome.notAdded > 0) {
@@ -222,7 +248,7 @@ int ConsoleMessageBox::Show(const std::string& text, int flags, const std::strin
                 "an empty line. Nothing was changed.\n";
         return MbResult::No;
     }
-    err_ << "velocitor: " << text << "\n";
+    err_ << "velocitor: " << OneLine(text) << "\n";
     if ((flags & 0x7) == Mb::YesNo) {
         return MbResult::No;
     }
