@@ -208,6 +208,42 @@ TEST_F(VerifyRunTest, StartNeverOverwritesALeftCopy) {
     EXPECT_EQ(ReadHosts(), full);
 }
 
+// A finish that could not be written leaves the copy as the only whole database. The next
+// change puts it back first, its own line going in beside the old entries, and a restart then
+// finds everything and no copy.
+TEST_F(VerifyRunTest, ACopyLeftByARefusedFinishIsPutBackBeforeTheNextChange) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < 10; ++i) {
+        entries.push_back("10.0.0." + std::to_string(i) + " n" + std::to_string(i) + ".test");
+    }
+    std::vector<std::string> lines = HeaderItems;
+    lines.insert(lines.end(), entries.begin(), entries.end());
+    WriteHosts(Lines(lines));
+    db.LoadHostDatabase();
+    ASSERT_TRUE(run.Start());
+    VerifyAll({});
+    chmod(HostsFile().c_str(), 0444);
+    boxes.Answer(MbResult::Ok);
+    EXPECT_FALSE(run.Finish());
+    ASSERT_EQ(ReadHosts(), Header);
+    chmod(HostsFile().c_str(), 0644);
+
+    boxes.Answer(MbResult::Ok); // the database was put back
+    EXPECT_TRUE(db.Change({HostEdit::Set("new.test", "10.9.9.9")}).saved);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_NE(boxes.Boxes()[1].text.find("put back"), std::string::npos);
+    EXPECT_FALSE(BackupExists());
+    lines.push_back("10.9.9.9 new.test");
+    TextList expected(true);
+    expected.AddItems(lines);
+    EXPECT_EQ(ReadHosts(), Lines(expected.Items()));
+
+    OwnDatabase restarted(fs, paths, boxes, resolver);
+    restarted.db.LoadHostDatabase();
+    EXPECT_EQ(restarted.db.Hosts().Items(), expected.Items());
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
+}
+
 // A line another program added after the load is in the copy and in the new database.
 TEST_F(VerifyRunTest, StartReadsAChangedFileAgain) {
     WriteHosts(Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2], "1.1.1.1 alpha"}));
