@@ -145,7 +145,12 @@ void FrmViewSites::CmdDelete_Click() {
         return;
     }
     const std::string name = ListItem(selected);
-    const ChangeOutcome outcome = database_.Change({HostEdit::Delete(name)});
+    ChangeOutcome outcome;
+    {
+        // Another writer of the file may hold it for a moment: the windows paint meanwhile.
+        BusyScope busy;
+        outcome = database_.Change({HostEdit::Delete(name)});
+    }
     if (outcome.refused) {
         return;
     }
@@ -170,11 +175,8 @@ void FrmViewSites::CmdVerify_Click() {
         }
         return;
     }
-    std::string address;
-    {
-        BusyScope busy;
-        address = database_.ResolveHost(name);
-    }
+    BusyScope busy;
+    const std::string address = database_.ResolveHost(name);
     // A name that does not resolve leaves the database; the change is made on what is
     // stored when the lookup has ended.
     database_.Change({LookupFailed(LookupCaller::SiteListVerify, address, name)

@@ -539,17 +539,17 @@ void PrivateHostsFile::TellUntrustedCopy(const std::string& reason) {
 PrivateHostsFile::PutBack PrivateHostsFile::PutBackDeadRun() {
     const std::string hostsFile = paths_.ToNative(Path());
     const std::string backupFile = paths_.ToNative(BackupPath());
+    const FileRead copy = fileSystem_.ReadTrustedFile(backupFile, hostsFile);
     if (!cleanedTempFiles_) {
         // A save killed in the middle left its temporary file. Only now, with the lock, is
-        // nobody else in the middle of one.
+        // nobody else in the middle of one. A copy's name that is not ours (a link, say)
+        // leads nowhere we clean up.
         cleanedTempFiles_ = true;
         fileSystem_.RemoveLeftoverTempFiles(hostsFile);
-        if (!fileSystem_.NameExists(backupFile) ||
-            fileSystem_.ReadTrustedFile(backupFile, hostsFile).Ok()) {
+        if (!copy.untrusted) {
             fileSystem_.RemoveLeftoverTempFiles(backupFile);
         }
     }
-    const FileRead copy = fileSystem_.ReadTrustedFile(backupFile, hostsFile);
     if (copy.status == FileRead::Status::Missing) {
         return PutBack::Nothing;
     }

@@ -3,13 +3,10 @@
 #include "core/HostsCommand.h"
 #include "core/VerifyRun.h"
 #include "support/ChildProcess.h"
+#include "support/LockHolder.h"
 #include "support/ScriptedBlockedWait.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,54 +17,6 @@ namespace velocitor::coretest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A second process that holds an advisory lock on a file, until it is let go or for
-// holdMs at most.
-class OtherHolder {
-public:
-    OtherHolder(const std::string& lockFile, int holdMs = 30000) {
-        int ready[2];
-        int release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
-            alarm(60);
-            const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-            [[maybe_unused]] const ssize_t told = write(ready[1], &ok, 1);
-            pollfd until{release[0], POLLIN, 0};
-            poll(&until, 1, holdMs);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        releaseFd_ = release[1];
-        char ok = 'n';
-        held_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
-        close(ready[0]);
-    }
-    ~OtherHolder() { LetGo(); }
-    OtherHolder(const OtherHolder&) = delete;
-    OtherHolder& operator=(const OtherHolder&) = delete;
-
-    bool Held() const { return held_; }
-    void LetGo() {
-        if (pid_ > 0) {
-            close(releaseFd_);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    int releaseFd_ = -1;
-    bool held_ = false;
-};
 
 // What shows whether a file was replaced or changed.
 std::string Fingerprint(const std::string& path) {
@@ -139,7 +88,7 @@ TEST_F(WriterLockTest, AChangeWaitsForAnotherWriterThenSaysSoAndChangesNothing) 
             chmod(BackupFile().c_str(), 0644);
         }
         const std::size_t shown = boxes.Boxes().size();
-        OtherHolder holder(LockFile());
+        LockHolder holder(LockFile());
         ASSERT_TRUE(holder.Held());
         ScriptedBlockedWait busy;
         LockWait wait;
@@ -168,7 +117,7 @@ TEST_F(WriterLockTest, AChangeWaitsForAnotherWriterThenSaysSoAndChangesNothing) 
     }
 
     // Let go of within the wait: the change goes through.
-    OtherHolder brief(LockFile(), 300);
+    LockHolder brief(LockFile(), 300);
     ASSERT_TRUE(brief.Held());
     LockWait wait;
     db.SetLockWait(wait);
