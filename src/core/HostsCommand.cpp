@@ -141,8 +141,7 @@ int Delete(const std::vector<std::string>& names, HostDatabase& database, std::o
 // and the addresses that changed go into the file in one change at the end, made on the file
 // as it is then. The file is never emptied, a kill at any moment leaves the old database or
 // the new one, and a name deleted meanwhile stays deleted.
-int Verify(HostDatabase& database, std::ostream& out, std::ostream& err,
-           bool (*stopRequested)()) {
+int Verify(HostDatabase& database, std::ostream& out, std::ostream& err, bool (*stopRequested)()) {
     const std::vector<std::string> entries = StoredEntries(database.Hosts());
     std::vector<std::string> names;
     names.reserve(entries.size());

@@ -609,9 +609,9 @@ std::optional<std::vector<std::string>> PrivateHostsFile::BeginVerify(TextList& 
         const FileRead copy = fileSystem_.ReadTrustedFile(backupFile, paths_.ToNative(Path()));
         messageBox_.Show("Velocitor could not start the verification: the file " + BackupPath() +
                              ", where it keeps a copy of the database during the verification, " +
-                             (copy.untrusted ? "is not a copy that Velocitor can trust (" +
-                                                   copy.reason + ")"
-                                             : std::string("is in use")) +
+                             (copy.untrusted
+                                  ? "is not a copy that Velocitor can trust (" + copy.reason + ")"
+                                  : std::string("is in use")) +
                              ".\n\nThat file is left as it is; the database was not changed.",
                          Mb::OkOnly | Mb::Critical, "");
         return std::nullopt;
@@ -710,8 +710,9 @@ ChangeOutcome PrivateHostsFile::EndVerify(TextList& list, const VerifyResults& r
         text += "The database was left as it was before the verification.";
     } else {
         text += "The database as it was before the verification is kept in the file " +
-                BackupPath() + "; Velocitor puts it back before it next reads or changes the "
-                               "database.";
+                BackupPath() +
+                "; Velocitor puts it back before it next reads or changes the "
+                "database.";
     }
     messageBox_.Show(text, Mb::OkOnly | Mb::Critical, "");
     // The list still holds the old database: a later save writes it whole.

@@ -127,8 +127,8 @@ void FrmImportIE::CmdScan_Click() {
                              ? "A file or folder that could not be read was passed over:\n\n" +
                                    passedOver.front()
                              : "Files or folders that could not be read were passed over: " +
-                                   std::to_string(passedOver.size()) +
-                                   ". The first of them:\n\n" + passedOver.front(),
+                                   std::to_string(passedOver.size()) + ". The first of them:\n\n" +
+                                   passedOver.front(),
                          Mb::OkOnly | Mb::Exclamation, "");
     }
     if (walk.filesLeftOver > 0) {

@@ -179,10 +179,11 @@ public:
             }
             // Short slices: the holder's release is seen soon, and a signal (which ends the
             // sleep early) is looked at at once.
-            const auto slice = std::min<Clock::duration>(
-                left, std::chrono::milliseconds(BlockedWaitSliceMs));
+            const auto slice =
+                std::min<Clock::duration>(left, std::chrono::milliseconds(BlockedWaitSliceMs));
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count();
-            timespec pause{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            timespec pause{static_cast<time_t>(ns / 1000000000),
+                           static_cast<long>(ns % 1000000000)};
             ::nanosleep(&pause, nullptr);
             error = TryLock(fd);
         }

@@ -89,9 +89,9 @@ inline std::vector<std::string> IResolver::LookupMany(const std::vector<std::str
 }
 
 inline IResolver::BatchAnswers IResolver::LookupEach(const std::vector<std::string>& names,
-                                                    int /*inFlight*/,
-                                                    const BatchProgress& progress,
-                                                    bool (*stopRequested)()) {
+                                                     int /*inFlight*/,
+                                                     const BatchProgress& progress,
+                                                     bool (*stopRequested)()) {
     BatchAnswers answers;
     answers.addresses.reserve(names.size());
     if (progress) {

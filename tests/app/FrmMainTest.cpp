@@ -28,11 +28,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -636,9 +636,9 @@ TEST_F(FrmMainTest, ChangesBesideACommandLineVerifyLandOnceEach) {
     const std::string config = env.DriveC() + "/Velocitor.ini";
     WriteWhole(config, "[Paths]\nDriveC=" + env.DriveC() + "\n[Resolver]\nDnsServers=127.0.0.1:" +
                            std::to_string(ntohs(address.sin_port)) + "\nDnsTimeoutMs=1500\n");
-    const pid_t command = StartProgram({"env", "-u", "DISPLAY", "VELOCITOR_CONFIG=" + config,
-                                        VELOCITOR_EXECUTABLE, "verify"},
-                                       env.DriveC() + "/verify.log");
+    const pid_t command = StartProgram(
+        {"env", "-u", "DISPLAY", "VELOCITOR_CONFIG=" + config, VELOCITOR_EXECUTABLE, "verify"},
+        env.DriveC() + "/verify.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     resolver.SetRecord("n15.test", "192.0.2.215");

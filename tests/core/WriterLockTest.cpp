@@ -238,10 +238,11 @@ TEST_F(WriterLockTest, ACopyThatIsNotToBeTrustedIsNamedAndLeftAlone) {
 // changed in one step to the file as it is then: a name another writer deleted meanwhile stays
 // deleted, a name added meanwhile stays, and no name gets two lines.
 TEST_F(WriterLockTest, VerifyLooksUpFirstAndWritesOnceOnTheFileAsItIsThen) {
-    const std::string old = Database(
-        {"192.0.2.1 a.test", "192.0.2.2 b.test", "192.0.2.3 c.test", "192.0.2.4 d.test"});
+    const std::string old =
+        Database({"192.0.2.1 a.test", "192.0.2.2 b.test", "192.0.2.3 c.test", "192.0.2.4 d.test"});
     WriteHosts(old);
-    ScriptedResolver dns({{"a.test", "192.0.2.1"}, {"b.test", "192.0.2.20"}, {"d.test", "192.0.2.40"}});
+    ScriptedResolver dns(
+        {{"a.test", "192.0.2.1"}, {"b.test", "192.0.2.20"}, {"d.test", "192.0.2.40"}});
     std::vector<std::string> seen;
     dns.OnLookup([&](const std::string& name) {
         seen.push_back(ReadHosts() == old ? "whole" : "changed");
@@ -249,10 +250,11 @@ TEST_F(WriterLockTest, VerifyLooksUpFirstAndWritesOnceOnTheFileAsItIsThen) {
             ScriptedMessageBox otherBoxes;
             OwnDatabase other(fs, paths, otherBoxes, resolver);
             other.db.LoadHostDatabase();
-            EXPECT_TRUE(other.db
-                            .Change({HostEdit::Delete("d.test"), HostEdit::Set("b.test", "192.0.2.99"),
-                                     HostEdit::Set("e.test", "192.0.2.5")})
-                            .saved);
+            EXPECT_TRUE(
+                other.db
+                    .Change({HostEdit::Delete("d.test"), HostEdit::Set("b.test", "192.0.2.99"),
+                             HostEdit::Set("e.test", "192.0.2.5")})
+                    .saved);
         }
     });
     std::string out;
