@@ -176,6 +176,18 @@ def locked_and_killed(binary, folder, session):
         if read(c.hosts) != before or os.path.exists(c.hosts + ".verify-backup"):
             raise Failure(f"a killed verify left {read(c.hosts)!r}")
 
+        # Asked to end in the middle of its lookups: it ends at once and writes nothing.
+        command = session.start([binary, "verify"], env=c.env, cwd=c.folder,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        time.sleep(0.3)
+        sent = time.monotonic()
+        command.send_signal(signal.SIGTERM)
+        _, stderr = command.communicate(timeout=10)
+        if command.returncode != 3 or time.monotonic() - sent > 1 or read(c.hosts) != before:
+            raise Failure(f"verify ended by SIGTERM: status {command.returncode} after "
+                          f"{time.monotonic() - sent:.1f} s, {stderr!r}")
+
         # To its end without any answer: nothing checked, the file not even written.
         old = stamp(c.hosts)
         stdout, _ = c.expect(["verify"], 5)
