@@ -2,6 +2,7 @@
 
 #include "app/FrmViewSites.h"
 #include "core/HostEntry.h"
+#include "core/MainCaption.h"
 #include "help/FrmHelp.h"
 #include "help/frmAbout.h"
 #include "import/FrmImportIE.h"
@@ -77,8 +78,10 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
     LockWait lockWait;
     lockWait.blockedWait = &busyWait;
     database_.SetLockWait(lockWait);
-    SetUpFixedWindow(this, "FrmMain", QStringLiteral("Velocitor"), 6990, 3120, MinimizeButton::Yes,
-                     QStringLiteral(":/background.svg"));
+    SetUpFixedWindow(
+        this, "FrmMain",
+        QString::fromStdString(MainCaption(store_->Path(), context.systemHosts != nullptr)), 6990,
+        3120, MinimizeButton::Yes, QStringLiteral(":/background.svg"));
     CreateControls();
     ConnectHandlers();
 }

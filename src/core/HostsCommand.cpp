@@ -31,8 +31,21 @@ const CommandWord* FindWord(std::string_view word) {
     return nullptr;
 }
 
-// The entries of the database as the file holds them: the header lines and other programs'
-// lines left out.
+// The entries of the database as the file holds them, one a line, in one write: the header
+// lines and other programs' lines left out.
+void ListEntries(const TextList& hosts, std::ostream& out) {
+    const std::vector<std::string>& items = hosts.Items();
+    const HeaderPlaces headers(items);
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!headers.IsHeader(i) && IsOwnEntryForm(items[i])) {
+            text.append(items[i]).push_back('\n');
+        }
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// The entries that list prints, for verify.
 std::vector<std::string> StoredEntries(const TextList& hosts) {
     const HeaderPlaces headers(hosts.Items());
     std::vector<std::string> entries;
@@ -42,33 +55,6 @@ std::vector<std::string> StoredEntries(const TextList& hosts) {
         }
     }
     return entries;
-}
-
-// A box's text as one line on a terminal: its paragraphs joined by one space (a paragraph
-// that ends without a full stop, such as a path, by a colon), the lines of a list by commas.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    line.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n') {
-            line += text[i];
-            continue;
-        }
-        const bool paragraph = i + 1 < text.size() && text[i + 1] == '\n';
-        if (paragraph) {
-            ++i;
-        }
-        while (i + 1 < text.size() && text[i + 1] == '\n') {
-            ++i;
-        }
-        if (line.empty() || i + 1 == text.size()) {
-            continue;
-        }
-        const char last = line.back();
-        const bool ended = last == '.' || last == '!' || last == '?' || last == ':';
-        line += paragraph ? (ended ? " " : ": ") : (ended ? " " : ", ");
-    }
-    return line;
 }
 
 int FailedChange(const ChangeOutcome& outcome) {
@@ -247,7 +233,18 @@ int ConsoleMessageBox::Show(const std::string& text, int flags, const std::strin
                 "an empty line. Nothing was changed.\n";
         return MbResult::No;
     }
-    err_ << "velocitor: " << OneLine(text) << "\n";
+    // Each line of the box is a line of its own on err, with the program's name in front, so
+    // that a script sees whose message every line is; a box's blank lines are left out.
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            err_ << "velocitor: " << std::string_view(text).substr(start, end - start) << "\n";
+        }
+        start = end + 1;
+    }
     if ((flags & 0x7) == Mb::YesNo) {
         return MbResult::No;
     }
@@ -276,9 +273,7 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
     case HostsCommand::Kind::Delete:
         return Delete(command.names, database, err);
     case HostsCommand::Kind::List:
-        for (const std::string& entry : StoredEntries(database.Hosts())) {
-            out << entry << "\n";
-        }
+        ListEntries(database.Hosts(), out);
         return CommandDone;
     case HostsCommand::Kind::Verify:
         return Verify(database, out, err, stopRequested);

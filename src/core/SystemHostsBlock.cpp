@@ -80,7 +80,13 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     // list shows it without another read.
     SystemEditResult result = editor_.Apply(sent);
     if (result.status != SystemEditStatus::Written) {
-        messageBox_.Show(SystemEditFailureText(hostsFile_, result), Mb::OkOnly | Mb::Critical, "");
+        std::string text = SystemEditFailureText(hostsFile_, result);
+        // A user who may not change the system's file is shown the way out once.
+        if (result.status == SystemEditStatus::NotAuthorized && !toldOwnFile_) {
+            toldOwnFile_ = true;
+            text += "\n\n" + OwnHostsFileText();
+        }
+        messageBox_.Show(text, Mb::OkOnly | Mb::Critical, "");
         outcome.refused = true;
         outcome.notAuthorized = result.status == SystemEditStatus::NotAuthorized ||
                                 result.status == SystemEditStatus::Dismissed ||
@@ -161,6 +167,13 @@ std::string SystemEditFailureText(const std::string& hostsFile, const SystemEdit
         break;
     }
     return "The system's hosts file " + hostsFile + " was not changed.\n\n" + why;
+}
+
+std::string OwnHostsFileText() {
+    return "To use Velocitor without changing the system's file, give it a hosts file of its "
+           "own: start it with --hosts-file 'C:\\WINDOWS\\hosts' (the menu's \"Velocitor's Own "
+           "Hosts File\"), or set HostsFile=C:\\WINDOWS\\hosts in its settings. The system does "
+           "not look names up in that file.";
 }
 
 std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names) {

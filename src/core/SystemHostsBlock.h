@@ -48,10 +48,15 @@ private:
     std::string hostsFile_;
     std::string readFailure_;
     std::optional<FileStamp> loadedStamp_;
+    bool toldOwnFile_ = false;
 };
 
 // The text of a failed edit of the system's hosts file, for the stop box.
 std::string SystemEditFailureText(const std::string& hostsFile, const SystemEditResult& result);
+
+// How to use Velocitor's own hosts file instead: told once, with the first change that was
+// not authorized.
+std::string OwnHostsFileText();
 
 // The text that tells which names were not added because the file sets them elsewhere.
 std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names);

@@ -57,7 +57,13 @@ bool IsDottedQuad(std::string_view text) {
 }
 
 bool HasBlank(std::string_view text) {
-    return text.find_first_of(" \t") != std::string_view::npos;
+    // A plain loop: find_first_of asks memchr once per character.
+    for (const char c : text) {
+        if (c == ' ' || c == '\t') {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace

@@ -98,7 +98,8 @@ TEST_F(FrmMainTest, WindowLooksAsDesigned) {
     window.Form_Load();
     ASSERT_TRUE(window.isVisible());
 
-    EXPECT_EQ(window.windowTitle(), "Velocitor");
+    // Not the system's hosts file: the caption says which.
+    EXPECT_EQ(window.windowTitle(), "Velocitor - C:\\WINDOWS\\hosts");
     // Client area 6990 x 3120 twips at this screen's twips per pixel, and not resizable.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double twipsPerPixelX = 1440.0 / screen->logicalDotsPerInchX();
@@ -565,6 +566,7 @@ TEST_F(FrmMainTest, ANameSetElsewhereInTheSystemFileStaysInTheBox) {
     FrmMain system(systemContext);
     system.Form_Load();
     EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(system.windowTitle(), "Velocitor");
 
     boxes.Answer(MbResult::Ok);
     system.TxtDomain->setText(QStringLiteral("HOST"));

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
-"""The built program's commands (add, delete, list, verify) as a user types them, against a
-loopback dnsmasq, with no display at all.
+"""The installed program's commands (add, delete, list, verify) as a user or a script types
+them, against a loopback dnsmasq, with no display at all.
 
-Each case runs the real executable with its own settings file (VELOCITOR_CONFIG) and checks
-its exit status, what it printed and what the hosts file holds afterwards: a missing file, a
-file that is not a database, another hosts file by --hosts-file, misuse, a verify run that
-fixes and fails names, two command lines at once, the lock that every writer takes (held,
-waited for, a signal during the wait), a verify killed in its middle or answered by nobody,
-and the copy a killed Verify All left.
+Each case runs bin/velocitor with its own settings file (VELOCITOR_CONFIG), which names the
+hosts file C:\\WINDOWS\\hosts through WindowsDir, and checks its exit status, what it printed
+(results alone on standard output; every line on standard error begins with "velocitor: ") and
+what the hosts file holds afterwards: a missing file, a file that is not a database, another
+hosts file by --hosts-file, misuse (one line, no window), a verify run that fixes and fails
+names, the program's own libraries while it runs (no Qt), two command lines at once, the lock
+that every writer takes (held, waited for, a signal during the wait), a verify killed in its
+middle or answered by nobody, and the copy a killed Verify All left.
 
 Usage: hosts_commands_e2e.py VELOCITOR_BINARY ARTIFACT_DIR
 """
@@ -25,7 +27,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (HEADER, Failure, Session, hosts_file, run_main,  # noqa: E402
-                         start_dnsmasq)
+                         start_dnsmasq, wait_for)
 
 
 def crlf(lines):
@@ -50,8 +52,9 @@ class Commands:
         self.binary = binary
         self.folder = folder
         self.config = os.path.join(folder, "Velocitor.ini")
+        os.makedirs(folder, exist_ok=True)
         with open(self.config, "w") as f:
-            f.write(f"[Paths]\nDriveC={os.path.join(folder, 'drive_c')}\n"
+            f.write(f"[Paths]\nDriveC={os.path.join(folder, 'drive_c')}\nWindowsDir=C:\\WINDOWS\n"
                     f"[Resolver]\nDnsServers=127.0.0.1:{dns_port}\nDnsTimeoutMs=1500\n")
         # No display of any kind: the commands need none.
         self.env = {key: value for key, value in os.environ.items()
@@ -80,6 +83,10 @@ class Commands:
                 raise Failure(f"{what}: standard error lacks {part!r}: {stderr!r}")
         if err_empty and stderr:
             raise Failure(f"{what}: said {stderr!r}")
+        strangers = [line for line in stderr.splitlines() if not line.startswith("velocitor: ")]
+        if strangers:
+            raise Failure(f"{what}: lines on standard error without the program's name: "
+                          f"{strangers}")
         return stdout, stderr
 
 
@@ -222,7 +229,8 @@ def run(binary, artifacts):
 
             # No hosts file: list and delete create nothing; add creates the database.
             c.expect(["list"], 0, out="", err_empty=True)
-            c.expect(["delete", "alpha.test"], 1, out="", err_has=["Could not find alpha.test!"])
+            c.expect(["delete", "alpha.test"], 1, out="",
+                     err_has=["velocitor: Could not find alpha.test!\n"])
             if read(c.hosts) is not None:
                 raise Failure("list or delete created the hosts file")
             c.expect(["add", "alpha.test", "beta.test"], 1, err_has=["beta.test"])
@@ -234,7 +242,7 @@ def run(binary, artifacts):
             set_record(records_path, dns, {"alpha.test": "10.0.0.11", "gamma.test": "10.0.0.3"})
             c.expect(["add", "alpha.test", "gamma.test"], 0, out="", err_empty=True)
             c.expect(["delete", "beta.test", "nothere.test"], 1,
-                     err_has=["Could not find nothere.test!"])
+                     err_has=["velocitor: Could not find nothere.test!\n"])
             c.expect(["list"], 0, out="10.0.0.11 alpha.test\n10.0.0.3 gamma.test\n")
 
             # verify: one fixed, one that no longer resolves; the counts are printed.
@@ -253,13 +261,57 @@ def run(binary, artifacts):
             if "Correct Servers: 1" not in stdout or "Fixed Servers: 1" not in stdout:
                 raise Failure(f"second verify printed {stdout!r}")
 
-            # Misuse: the usage on standard error, status 2, nothing changed.
+            # Misuse: one line on standard error with the way to the help, status 2, nothing
+            # changed. A word that is not a command starts no window: it ends at once, with no
+            # display to ask for.
             before = read(c.hosts)
-            for arguments in (["add"], ["delete"], ["list", "extra"], ["verify", "x"],
-                              ["--bogus", "list"], ["add", "--bogus"]):
-                c.expect(arguments, 2, out="", err_has=["Usage:"])
+            hint = "; see 'velocitor --help'\n"
+            for arguments, problem in (
+                    (["add"], "add needs at least one name"),
+                    (["delete"], "delete needs at least one name"),
+                    (["list", "extra"], "list takes no name"),
+                    (["verify", "x"], "verify takes no name"),
+                    (["--bogus", "list"], "unknown option --bogus"),
+                    (["add", "--bogus"], "unknown option --bogus"),
+                    (["lsit"], "'lsit' is not a command"),
+                    (["help"], "'help' is not a command"),
+                    (["ADD", "alpha.test"], "'ADD' is not a command"),
+                    (["--hosts-file", c.hosts, "tray"], "'tray' is not a command")):
+                _, stderr = c.expect(arguments, 2, out="")
+                if stderr != "velocitor: " + problem + hint:
+                    raise Failure(f"velocitor {' '.join(arguments)}: said {stderr!r}")
             if read(c.hosts) != before:
                 raise Failure("a misuse changed the hosts file")
+
+            # While it runs (a verify waiting for a server that never answers), the program has
+            # c-ares and no Qt library mapped.
+            quiet = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            quiet.bind(("127.0.0.1", 0))
+            silent = Commands(binary, os.path.join(folder, "silent"), quiet.getsockname()[1])
+            os.makedirs(os.path.dirname(silent.hosts))
+            with open(silent.hosts, "wb") as f:
+                f.write(crlf(HEADER + ["10.0.0.1 slow.test"]))
+            verify = session.start([binary, "verify"], env=silent.env, cwd=silent.folder,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+
+            def mapped():
+                try:
+                    with open(f"/proc/{verify.pid}/maps") as f:
+                        libraries = {os.path.basename(line.split()[-1])
+                                     for line in f if "/" in line}
+                except OSError:
+                    return None
+                return libraries if any(n.startswith("libcares") for n in libraries) else None
+            libraries = wait_for("verify to map c-ares", mapped)
+            qt = sorted(n for n in libraries if n.startswith("libQt"))
+            if qt:
+                raise Failure(f"the commands' program maps {qt}")
+            verify.wait(60)
+            quiet.close()
+            if read(silent.hosts) != crlf(HEADER + ["10.0.0.1 slow.test"]):
+                raise Failure(f"verify without an answer changed the file: "
+                              f"{read(silent.hosts)!r}")
 
             # Another hosts file, native path; and one that is not a database.
             other = os.path.join(folder, "other-hosts")

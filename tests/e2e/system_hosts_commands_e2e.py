@@ -7,10 +7,12 @@ is an overlay whose hosts file has Debian's layout, with a private system bus, p
 build tree's polkit action and a rule for the user nobody. Names are looked up at a loopback
 dnsmasq.
 
-1. Rule YES: add stores the name in Velocitor's block (getent answers it), list prints it,
-   a delete of a name not stored says so (status 1), verify fixes a moved address, delete
-   takes the name out; Debian's lines stay byte for byte.
-2. Rule NO: add exits with status 4 and the file is as it was.
+1. Rule YES: add, with settings that name no hosts file (the system's is the default),
+   stores the name in Velocitor's block (getent answers it), list prints it, a delete of a
+   name not stored says so (status 1), verify fixes a moved address, delete takes the name
+   out; Debian's lines stay byte for byte.
+2. Rule NO: add exits with status 4, says how to use Velocitor's own file instead, and the
+   file is as it was.
 
 The machine's own /etc/hosts must be byte for byte the same after the test. Exit code 77 (a
 skip) only when no such namespace can be made here.
@@ -107,7 +109,7 @@ def run(binary, artifacts):
 
         # Rule YES. The address moves before verify: dnsmasq reads its records again.
         answers, hosts = run_in_namespace(folder, policy, "yes", env, [
-            [*program, "add", NAME],
+            [binary, "add", NAME],
             ["getent", NAME],
             [*program, "list"],
             [*program, "delete", "nothere.test"],
@@ -133,8 +135,13 @@ def run(binary, artifacts):
 
         # Rule NO: not authorized, nothing changed.
         answers, hosts = run_in_namespace(folder, policy, "no", env, [[*program, "add", NAME]])
-        if answers[0][0] != 4 or "not authorized" not in answers[0][1]:
+        if (answers[0][0] != 4 or "not authorized" not in answers[0][1] or
+                "--hosts-file 'C:\\WINDOWS\\hosts'" not in answers[0][1]):
             raise Failure(f"rule no: {answers!r}")
+        strangers = [line for line in answers[0][1].splitlines()
+                     if not line.startswith("velocitor: ")]
+        if strangers:
+            raise Failure(f"rule no: lines without the program's name: {strangers}")
         if read(hosts) != DEBIAN_HOSTS:
             raise Failure(f"rule no changed the file: {read(hosts)!r}")
     finally:

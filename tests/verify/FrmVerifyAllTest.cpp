@@ -502,7 +502,8 @@ TEST_F(FrmVerifyAllTest, ACommandLineDuringTheRunWritesNothingUnderIt) {
     ASSERT_TRUE(window->Running());
     const std::string config = env.DriveC() + "/Velocitor.ini";
     WriteWhole(config, "[Paths]\nDriveC=" + env.DriveC() +
-                           "\n[Resolver]\nDnsServers=127.0.0.1:9\nDnsTimeoutMs=200\n");
+                           "\nWindowsDir=C:\\WINDOWS\n[Resolver]\nDnsServers=127.0.0.1:9\n"
+                           "DnsTimeoutMs=200\n");
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"add", "alpha.test"}, {"delete", "beta.test"}, {"list"}}) {
         std::vector<std::string> args{"env", "-u", "DISPLAY", "VELOCITOR_CONFIG=" + config,
