@@ -636,11 +636,13 @@ TEST_F(FrmMainTest, ChangesBesideACommandLineVerifyLandOnceEach) {
     ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
     const std::string config = env.DriveC() + "/Velocitor.ini";
-    WriteWhole(config, "[Paths]\nDriveC=" + env.DriveC() + "\n[Resolver]\nDnsServers=127.0.0.1:" +
+    WriteWhole(config, "[Paths]\nDriveC=" + env.DriveC() +
+                           "\nWindowsDir=C:\\WINDOWS\n[Resolver]\nDnsServers=127.0.0.1:" +
                            std::to_string(ntohs(address.sin_port)) + "\nDnsTimeoutMs=1500\n");
-    const pid_t command = StartProgram(
-        {"env", "-u", "DISPLAY", "VELOCITOR_CONFIG=" + config, VELOCITOR_EXECUTABLE, "verify"},
-        env.DriveC() + "/verify.log");
+    const pid_t command =
+        StartProgram({"env", "-u", "DISPLAY", "VELOCITOR_CONFIG=" + config, VELOCITOR_EXECUTABLE,
+                      "--hosts-file", env.HostsFile(), "verify"},
+                     env.DriveC() + "/verify.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     resolver.SetRecord("n15.test", "192.0.2.215");
