@@ -123,6 +123,10 @@ int Delete(const std::vector<std::string>& names, HostDatabase& database, std::o
     return outcome.notFound.empty() ? CommandDone : CommandSomeFailed;
 }
 
+// How many names verify asks at a time: enough that a slow server answers a whole daily run
+// of a few hundred names in a few rounds, few enough for any resolver to take at once.
+constexpr int VerifyLookupsInFlight = 128;
+
 // Not the window's run: every name is looked up first, many at once and without the lock,
 // and the addresses that changed go into the file in one change at the end, made on the file
 // as it is then. The file is never emptied, a kill at any moment leaves the old database or
@@ -134,7 +138,8 @@ int Verify(HostDatabase& database, std::ostream& out, std::ostream& err, bool (*
     for (const std::string& entry : entries) {
         names.emplace_back(HostNamePart(entry));
     }
-    const IResolver::BatchAnswers answers = database.ResolveEach(names, 32, stopRequested);
+    const IResolver::BatchAnswers answers =
+        database.ResolveEach(names, VerifyLookupsInFlight, stopRequested);
     if (answers.stopped || (stopRequested != nullptr && stopRequested())) {
         err << "velocitor: asked to end before every server was verified; nothing was "
                "changed\n";
