@@ -2,7 +2,7 @@
 # has its includes checked against its layer's rules (cmake/CheckLayer.cmake). Lowest first:
 #   text        the standard library only
 #   hostsblock  the standard library, the system's C headers, text and its own folder
-#   interfaces  the standard library, each other and the edit of hostsblock
+#   interfaces  the standard library, each other, text and the edit of hostsblock
 #   core        the standard library, core, text, the interfaces and hostsblock's rules (not
 #               its edit of the file itself, which is the system's)
 #   helper      the standard library, the system's C headers and hostsblock; nothing else of
@@ -64,7 +64,8 @@ endfunction()
 
 velocitor_layer(text ALLOWED "^${_text}$" SYSTEM "${_std}")
 velocitor_layer(hostsblock ALLOWED "^(${_hostsblock}|${_text})$" SYSTEM "${_posix}")
-velocitor_layer(interfaces ALLOWED "^(${_interface}|hostsblock/HostEdit\\.h)$" SYSTEM "${_std}")
+velocitor_layer(interfaces ALLOWED "^(${_interface}|${_text}|hostsblock/HostEdit\\.h)$"
+                SYSTEM "${_std}")
 velocitor_layer(core ALLOWED "^(${_core}|${_text}|Version\\.h|${_blockrules}|${_interface})$"
                 SYSTEM "${_std}")
 velocitor_layer(helper ALLOWED "^(helper/[A-Za-z]+\\.h|${_hostsblock})$" SYSTEM "${_posix}")

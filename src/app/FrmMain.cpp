@@ -1,13 +1,13 @@
 #include "app/FrmMain.h"
 
 #include "app/FrmViewSites.h"
-#include "core/HostEntry.h"
 #include "core/MainCaption.h"
 #include "help/FrmHelp.h"
 #include "help/frmAbout.h"
 #include "import/FrmImportIE.h"
 #include "import/FrmImportNetscape.h"
 #include "platform/MessageBox.h"
+#include "text/HostText.h"
 #include "tray/FrmTrayIcon.h"
 #include "ui/Accessibility.h"
 #include "ui/BusyScope.h"
@@ -241,17 +241,11 @@ void FrmMain::CmdExecute_Click() {
 
 void FrmMain::RunGoAction() {
     const std::string name = TxtDomain->text().toStdString();
-    if (name.empty()) {
-        context_.messageBox.Show("Must Enter a server to add or delete!", Mb::OkOnly | Mb::Critical,
+    // Empty, or a pasted line break that would make the stored line two lines of the hosts
+    // file: the name rule's words, which the command line gives too.
+    if (const HostNameFault fault = CheckHostName(name, TypedName); fault != HostNameFault::None) {
+        context_.messageBox.Show(HostNameFaultText(fault, TypedName), Mb::OkOnly | Mb::Critical,
                                  "Error!");
-        EnableMainControls();
-        return;
-    }
-    // A pasted line break would make the stored line two lines of the hosts file.
-    if (HoldsControlCharacter(name)) {
-        context_.messageBox.Show("A server name cannot hold a line break or any other control "
-                                 "character!",
-                                 Mb::OkOnly | Mb::Critical, "Error!");
         EnableMainControls();
         return;
     }

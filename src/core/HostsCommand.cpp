@@ -3,7 +3,9 @@
 #include "core/HostDatabase.h"
 #include "core/HostEntry.h"
 #include "core/VerifyRun.h"
+#include "text/HostText.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace velocitor {
@@ -16,10 +18,9 @@ struct CommandWord {
     bool takesNames;
 };
 constexpr CommandWord CommandWords[] = {
-    {"add", HostsCommand::Kind::Add, true},
-    {"delete", HostsCommand::Kind::Delete, true},
-    {"list", HostsCommand::Kind::List, false},
-    {"verify", HostsCommand::Kind::Verify, false},
+    {"add", HostsCommand::Kind::Add, true},         {"delete", HostsCommand::Kind::Delete, true},
+    {"disable", HostsCommand::Kind::Disable, true}, {"enable", HostsCommand::Kind::Enable, true},
+    {"list", HostsCommand::Kind::List, false},      {"verify", HostsCommand::Kind::Verify, false},
 };
 
 const CommandWord* FindWord(std::string_view word) {
@@ -31,40 +32,38 @@ const CommandWord* FindWord(std::string_view word) {
     return nullptr;
 }
 
-// The entries of the database as the file holds them, one a line, in one write: the header
-// lines and other programs' lines left out.
+// What list prints after a switched-off entry: a tab, which no stored name holds, so that the
+// mark cannot be taken for a part of the name.
+constexpr std::string_view ListedOffMark = "\t(off)";
+
+// The entries of the database as the file holds them, one a line, a switched-off one as the
+// entry it holds and the mark, in one write: the header lines and other programs' lines left
+// out.
 void ListEntries(const TextList& hosts, std::ostream& out) {
-    const std::vector<std::string>& items = hosts.Items();
-    const HeaderPlaces headers(items);
     std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!headers.IsHeader(i) && IsOwnEntryForm(items[i])) {
-            text.append(items[i]).push_back('\n');
+    ForEachHostLine(hosts.Items(), [&text](std::size_t, const HostLine& line) {
+        if (line.kind == HostLineKind::Entry) {
+            text.append(line.entry).push_back('\n');
+        } else if (line.kind == HostLineKind::OffEntry) {
+            text.append(line.entry).append(ListedOffMark).push_back('\n');
         }
-    }
+    });
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-// The entries that list prints, for verify.
-std::vector<std::string> StoredEntries(const TextList& hosts) {
-    const HeaderPlaces headers(hosts.Items());
-    std::vector<std::string> entries;
-    for (std::size_t i = 0; i < hosts.Items().size(); ++i) {
-        if (!headers.IsHeader(i) && IsOwnEntryForm(hosts.Items()[i])) {
-            entries.push_back(hosts.Items()[i]);
-        }
-    }
-    return entries;
-}
-
 int FailedChange(const ChangeOutcome& outcome) {
+    if (outcome.editRefused) {
+        return CommandMisuse; // a name that the file cannot hold, as a refused add
+    }
     return outcome.notAuthorized ? CommandNotAuthorized : CommandFileFailed;
 }
 
 int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostream& err) {
+    // The window's rule and its words: what the window can store, add stores too.
     for (const std::string& name : names) {
-        if (HoldsControlCharacter(name) || name.find(' ') != std::string::npos) {
-            err << "velocitor: \"" << name << "\" cannot be a server name\n";
+        const HostNameFault fault = CheckHostName(name, TypedName);
+        if (fault != HostNameFault::None) {
+            err << "velocitor: Nothing was added. " << HostNameFaultText(fault, TypedName) << "\n";
             return CommandMisuse;
         }
     }
@@ -72,21 +71,32 @@ int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostr
     // all (one authorization for the system's file).
     const std::vector<std::string> addresses = database.ResolveHosts(names, 32, {});
     std::vector<HostEdit> edits;
+    std::vector<std::string> noAddress;
     int status = CommandDone;
     for (std::size_t i = 0; i < names.size(); ++i) {
         // Stored as the window's Go stores it; a name without an address is named.
         const std::string& address = addresses[i];
-        if (address.empty() || address == "0.0.0.0") {
-            err << "velocitor: " << names[i] << " has no address; it is stored as 0.0.0.0\n";
-            status = CommandSomeFailed;
+        if (address.empty() || address == UnresolvedAddress) {
+            noAddress.push_back(names[i]);
         }
-        edits.push_back(HostEdit::Set(names[i], address.empty() ? "0.0.0.0" : address));
+        edits.push_back(
+            HostEdit::Set(names[i], address.empty() ? std::string(UnresolvedAddress) : address));
     }
     const ChangeOutcome outcome = database.Change(edits);
     if (!outcome.saved) {
         return FailedChange(outcome);
     }
-    // The store has said which names the file sets elsewhere.
+    // Told once they are stored: a change that was refused stored nothing, and a name set
+    // elsewhere is not stored (the store has said so).
+    for (const std::string& name : noAddress) {
+        if (std::find(outcome.outside.begin(), outcome.outside.end(), name) !=
+            outcome.outside.end()) {
+            continue;
+        }
+        err << "velocitor: " << name << " has no address; it is stored as " << UnresolvedAddress
+            << "\n";
+        status = CommandSomeFailed;
+    }
     if (!outcome.outside.empty()) {
         status = CommandSomeFailed;
     }
@@ -99,15 +109,17 @@ int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostr
     return status;
 }
 
-int Delete(const std::vector<std::string>& names, HostDatabase& database, std::ostream& err) {
+// Delete, disable and enable: an edit of each name that is stored (switched on or off).
+int ChangeStored(const std::vector<std::string>& names, HostEdit::Kind kind, HostDatabase& database,
+                 std::ostream& err) {
     std::vector<HostEdit> edits;
     bool anyStored = false;
     for (const std::string& name : names) {
-        edits.push_back(HostEdit::Delete(name));
+        edits.push_back(HostEdit{kind, name, {}});
         anyStored = anyStored || database.FindHostEntry(name) != -1;
     }
     if (!anyStored) {
-        // Nothing to delete: the file is not written (nor created where there is none).
+        // Nothing to change: the file is not written (nor created where there is none).
         for (const std::string& name : names) {
             err << "velocitor: Could not find " << name << "!\n";
         }
@@ -120,7 +132,8 @@ int Delete(const std::vector<std::string>& names, HostDatabase& database, std::o
     for (const std::string& name : outcome.notFound) {
         err << "velocitor: Could not find " << name << "!\n";
     }
-    return outcome.notFound.empty() ? CommandDone : CommandSomeFailed;
+    // A name switched on that the system's file sets elsewhere: the store has said so.
+    return outcome.notFound.empty() && outcome.outside.empty() ? CommandDone : CommandSomeFailed;
 }
 
 // How many names verify asks at a time: enough that a slow server answers a whole daily run
@@ -132,12 +145,15 @@ constexpr int VerifyLookupsInFlight = 128;
 // as it is then. The file is never emptied, a kill at any moment leaves the old database or
 // the new one, and a name deleted meanwhile stays deleted.
 int Verify(HostDatabase& database, std::ostream& out, std::ostream& err, bool (*stopRequested)()) {
-    const std::vector<std::string> entries = StoredEntries(database.Hosts());
+    // The entries the window's run verifies, by the same rule.
     std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (const std::string& entry : entries) {
-        names.emplace_back(HostNamePart(entry));
-    }
+    std::vector<std::string> storedAddresses;
+    ForEachHostLine(database.Hosts().Items(), [&](std::size_t, const HostLine& line) {
+        if (IsVerifiedEntry(line)) {
+            names.emplace_back(line.name);
+            storedAddresses.emplace_back(line.address);
+        }
+    });
     const IResolver::BatchAnswers answers =
         database.ResolveEach(names, VerifyLookupsInFlight, stopRequested);
     if (answers.stopped || (stopRequested != nullptr && stopRequested())) {
@@ -150,8 +166,8 @@ int Verify(HostDatabase& database, std::ostream& out, std::ostream& err, bool (*
     int failed = 0;
     int unchecked = 0;
     std::vector<HostEdit> edits;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string stored(AddressPart(entries[i]));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& stored = storedAddresses[i];
         const std::string& actual = answers.addresses[i];
         VerifyOutcome outcome = ClassifyVerified(stored, actual);
         if (outcome == VerifyOutcome::Failed && answers.noAnswer[i]) {
@@ -194,7 +210,7 @@ int Verify(HostDatabase& database, std::ostream& out, std::ostream& err, bool (*
             << (unchecked == 1 ? "It keeps the address it had.\n"
                                : "They keep the addresses they had.\n");
     }
-    if (unchecked > 0 && static_cast<std::size_t>(unchecked) == entries.size()) {
+    if (unchecked > 0 && static_cast<std::size_t>(unchecked) == names.size()) {
         return CommandNothingChecked;
     }
     return failed == 0 ? CommandDone : CommandSomeFailed;
@@ -276,7 +292,11 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
     case HostsCommand::Kind::Add:
         return Add(command.names, database, err);
     case HostsCommand::Kind::Delete:
-        return Delete(command.names, database, err);
+        return ChangeStored(command.names, HostEdit::Kind::Delete, database, err);
+    case HostsCommand::Kind::Disable:
+        return ChangeStored(command.names, HostEdit::Kind::Disable, database, err);
+    case HostsCommand::Kind::Enable:
+        return ChangeStored(command.names, HostEdit::Kind::Enable, database, err);
     case HostsCommand::Kind::List:
         ListEntries(database.Hosts(), out);
         return CommandDone;
@@ -289,6 +309,8 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
 std::string HostsCommandUsage() {
     return "       velocitor [--hosts-file PATH] add NAME...\n"
            "       velocitor [--hosts-file PATH] delete NAME...\n"
+           "       velocitor [--hosts-file PATH] disable NAME...\n"
+           "       velocitor [--hosts-file PATH] enable NAME...\n"
            "       velocitor [--hosts-file PATH] list\n"
            "       velocitor [--hosts-file PATH] verify\n";
 }

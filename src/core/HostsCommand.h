@@ -1,9 +1,9 @@
 #pragma once
 
-// The command line over the host database: add, delete, list and verify, with the window's
-// rules through the same database, stores and resolver, and without a window. It never asks:
-// every box a store would show is written to standard error and answered as the command
-// needs.
+// The command line over the host database: add, delete, disable, enable, list and verify, with
+// the window's rules through the same database, stores and resolver, and without a window. It
+// never asks: every box a store would show is written to standard error and answered as the
+// command needs.
 
 #include "platform/MessageBox.h"
 
@@ -17,9 +17,9 @@ namespace velocitor {
 class HostDatabase;
 
 struct HostsCommand {
-    enum class Kind { Add, Delete, List, Verify };
+    enum class Kind { Add, Delete, Disable, Enable, List, Verify };
     Kind kind = Kind::List;
-    std::vector<std::string> names; // add and delete: one name at least
+    std::vector<std::string> names; // add, delete, disable and enable: one name at least
 };
 
 // The command's word, if word is one.

@@ -26,13 +26,17 @@ struct ChangeOutcome {
     // The change was not tried: the file could not be read, or a verify run or another
     // writer holds it.
     bool refused = false;
-    // Names of Delete edits that the file did not hold at the moment of the write.
+    // Names of Delete, Disable and Enable edits that the file did not hold at the moment of
+    // the write.
     std::vector<std::string> notFound;
-    // Names of Set edits not stored because the file names them elsewhere (the system's file,
-    // outside Velocitor's block); the user has been told.
+    // Names of Set and Enable edits not made because the file names them elsewhere (the
+    // system's file, outside Velocitor's block); the user has been told.
     std::vector<std::string> outside;
     // The system's file: the change was not authorized (refused, dismissed, nobody to ask).
     bool notAuthorized = false;
+    // The system's file: its block cannot hold an edit's name or address (the user has been
+    // told which and why); nothing was tried.
+    bool editRefused = false;
     // Set edits left out because the database was full: the first that found it full and
     // every Set after it.
     std::size_t notAdded = 0;

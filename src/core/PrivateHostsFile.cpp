@@ -2,10 +2,10 @@
 
 #include "core/HostEntry.h"
 #include "core/TextFile.h"
-#include "core/VerifyRun.h"
 #include "core/WindowsDir.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMapper.h"
+#include "text/HostText.h"
 #include "text/TextCase.h"
 
 #include <algorithm>
@@ -37,6 +37,14 @@ std::size_t SavedOffset(const std::vector<std::string>& items, int16_t index) {
     return offset;
 }
 
+// The name of an entry of Velocitor's, switched on or off; empty for any other line.
+std::string_view EntryName(std::string_view line) {
+    const HostLine parsed = ParseHostLine(line);
+    return parsed.kind == HostLineKind::Entry || parsed.kind == HostLineKind::OffEntry
+               ? parsed.name
+               : std::string_view();
+}
+
 // What putting a dead run's copy back writes: the copy's lines, then the lines written to the
 // file since the run emptied it (any line besides the copy's and the header lines). A newer
 // entry wins over the copy's entry of the same name, so that no name gets two lines.
@@ -61,8 +69,8 @@ std::string PutBackContent(const std::string& copy, const std::string& current) 
             return;
         }
         added.push_back(line);
-        if (IsOwnEntryForm(line)) {
-            addedNames[HostNamePart(line)] = true;
+        if (const std::string_view name = EntryName(line); !name.empty()) {
+            addedNames[name] = true;
         }
     });
     std::string content;
@@ -72,7 +80,8 @@ std::string PutBackContent(const std::string& copy, const std::string& current) 
         content.append("\r\n");
     };
     for (const std::string_view line : copyLines) {
-        if (!(IsOwnEntryForm(line) && addedNames.count(HostNamePart(line)) > 0)) {
+        const std::string_view name = EntryName(line);
+        if (name.empty() || addedNames.count(name) == 0) {
             append(line);
         }
     }
@@ -213,8 +222,51 @@ ChangeOutcome PrivateHostsFile::Change(TextList& list, const std::vector<HostEdi
     return outcome;
 }
 
+void PrivateHostsFile::SwitchEntries(TextList& list, const HostEdit& edit, ChangeOutcome& outcome) {
+    const bool off = edit.kind == HostEdit::Kind::Disable;
+    bool stored = false;
+    std::vector<int16_t> places;
+    std::vector<std::string> switched;
+    for (int16_t i = FindHostEntry(list, edit.name); i != -1;
+         i = FindHostEntry(list, edit.name, static_cast<int16_t>(i + 1))) {
+        // Only Velocitor's entries switch: another program's line named so stays as it is.
+        const HostLine line = ParseHostLine(list.List(i));
+        if (line.kind != HostLineKind::Entry && line.kind != HostLineKind::OffEntry) {
+            continue;
+        }
+        stored = true;
+        if (off && line.kind == HostLineKind::Entry) {
+            switched.push_back(SwitchedOffLine(line.entry));
+            places.push_back(i);
+        } else if (!off && line.kind == HostLineKind::OffEntry) {
+            switched.emplace_back(line.entry);
+            places.push_back(i);
+        }
+    }
+    if (!stored) {
+        outcome.notFound.push_back(edit.name);
+        return;
+    }
+    // Each line leaves its place for the place of the line it becomes; the list does not grow.
+    for (auto i = places.rbegin(); i != places.rend(); ++i) {
+        list.RemoveItem(*i);
+    }
+    for (std::string& line : switched) {
+        list.PlaceItem(std::move(line));
+    }
+}
+
 bool PrivateHostsFile::ApplyEdit(TextList& list, const HostEdit& edit, ChangeOutcome& outcome) {
-    const int16_t index = FindHostEntry(list, edit.name);
+    if (edit.kind == HostEdit::Kind::Disable || edit.kind == HostEdit::Kind::Enable) {
+        SwitchEntries(list, edit, outcome);
+        return true;
+    }
+    int16_t index = FindHostEntry(list, edit.name);
+    // A switched-off entry keeps its address: only one switched on gets a new one.
+    while (edit.kind == HostEdit::Kind::Replace && index != -1 &&
+           ParseHostLine(list.List(index)).kind == HostLineKind::OffEntry) {
+        index = FindHostEntry(list, edit.name, static_cast<int16_t>(index + 1));
+    }
     // The content to save follows the edit when it is the content of the list as it is. An
     // edit that changes the list without it moves the list's version on, and the save joins
     // the lines afresh.

@@ -82,6 +82,8 @@ private:
     void TellUntrustedCopy(const std::string& reason);
 
     bool ApplyEdit(TextList& list, const HostEdit& edit, ChangeOutcome& outcome);
+    // Disable and Enable: every entry of the name switched off, or on again.
+    void SwitchEntries(TextList& list, const HostEdit& edit, ChangeOutcome& outcome);
     void TellAboutUnloadedLines();
     void ReadBackSaved(TextList& list, const std::vector<std::size_t>& leftOut);
     // saveText_ without the line of the item at index, or with the line of the item now at

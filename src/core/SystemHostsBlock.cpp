@@ -6,6 +6,7 @@
 #include "platform/PathMapper.h"
 #include "text/TextCase.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velocitor {
@@ -17,12 +18,13 @@ SystemHostsBlock::SystemHostsBlock(IFileSystem& fileSystem, const IPathMapper& p
       hostsFile_(std::move(hostsFile)) {}
 
 void SystemHostsBlock::Show(TextList& list, const std::vector<std::string>& blockLines) {
-    // Only the block's entries are Velocitor's: a comment an administrator put there is
-    // carried along by the block rules, not shown.
+    // Only the block's entries are Velocitor's, switched on or off: a comment or any other
+    // line that an administrator put there is carried along by the block rules, not shown.
     std::vector<std::string> entries = list.TakeItems();
     entries.clear();
     for (const std::string& line : blockLines) {
-        if (!line.empty() && line.front() != '#') {
+        const HostLineKind kind = ParseHostLine(line).kind;
+        if (kind == HostLineKind::Entry || kind == HostLineKind::OffEntry) {
             entries.push_back(line);
         }
     }
@@ -72,8 +74,8 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     std::vector<HostEdit> sent = edits;
     for (HostEdit& edit : sent) {
         // A name that did not resolve is stored as the private database stores it.
-        if (edit.kind != HostEdit::Kind::Delete && edit.address.empty()) {
-            edit.address = "0.0.0.0";
+        if (edit.HasAddress() && edit.address.empty()) {
+            edit.address = UnresolvedAddress;
         }
     }
     // The editor reads the file at the moment of the write and hands back its block: the
@@ -88,6 +90,7 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
         }
         messageBox_.Show(text, Mb::OkOnly | Mb::Critical, "");
         outcome.refused = true;
+        outcome.editRefused = result.status == SystemEditStatus::Refused;
         outcome.notAuthorized = result.status == SystemEditStatus::NotAuthorized ||
                                 result.status == SystemEditStatus::Dismissed ||
                                 result.status == SystemEditStatus::NoAgent;
@@ -100,7 +103,10 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     outcome.notFound = std::move(result.missing);
     outcome.outside = std::move(result.outside);
     if (!outcome.outside.empty()) {
-        messageBox_.Show(OutsideNamesText(hostsFile_, outcome.outside),
+        const bool switchingOn = std::all_of(edits.begin(), edits.end(), [](const HostEdit& edit) {
+            return edit.kind != HostEdit::Kind::Set;
+        });
+        messageBox_.Show(OutsideNamesText(hostsFile_, outcome.outside, switchingOn),
                          Mb::OkOnly | Mb::Information, "");
     }
     return outcome;
@@ -126,9 +132,9 @@ ChangeOutcome SystemHostsBlock::EndVerify(TextList& list, const VerifyResults& r
     // another window deleted meanwhile stays deleted.
     std::vector<HostEdit> edits;
     edits.reserve(results.verified.size());
-    for (const std::string& line : results.verified) {
-        edits.push_back(
-            HostEdit::Replace(std::string(HostNamePart(line)), std::string(AddressPart(line))));
+    for (const std::string& verified : results.verified) {
+        const HostLine line = ParseHostLine(verified);
+        edits.push_back(HostEdit::Replace(std::string(line.name), std::string(line.address)));
     }
     return Change(list, edits);
 }
@@ -176,13 +182,16 @@ std::string OwnHostsFileText() {
            "not look names up in that file.";
 }
 
-std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names) {
+std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names,
+                             bool switchingOn) {
     if (names.size() == 1) {
         return names.front() + " is already set elsewhere in " + hostsFile +
-               ", so Velocitor did not add it.";
+               (switchingOn ? ", so Velocitor did not switch it on."
+                            : ", so Velocitor did not add it.");
     }
     std::string text = "These names are already set elsewhere in " + hostsFile +
-                       ", so Velocitor did not add them:\n";
+                       (switchingOn ? ", so Velocitor did not switch them on:\n"
+                                    : ", so Velocitor did not add them:\n");
     for (const std::string& name : names) {
         text += "\n" + name;
     }

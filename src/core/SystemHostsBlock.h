@@ -58,7 +58,9 @@ std::string SystemEditFailureText(const std::string& hostsFile, const SystemEdit
 // not authorized.
 std::string OwnHostsFileText();
 
-// The text that tells which names were not added because the file sets them elsewhere.
-std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names);
+// The text that tells which names were not added (or not switched on again) because the file
+// sets them elsewhere.
+std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names,
+                             bool switchingOn = false);
 
 } // namespace velocitor

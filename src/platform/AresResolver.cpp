@@ -2,6 +2,7 @@
 
 #include "platform/BlockedWait.h"
 #include "platform/DnsServer.h"
+#include "text/HostText.h"
 
 #include <algorithm>
 #include <ares.h>
@@ -158,11 +159,6 @@ void Wait(ares_channel channel, const Answer& answer, Clock::time_point deadline
             blockedWait.Yield();
         }
     }
-}
-
-bool IsDottedQuad(const std::string& name) {
-    in_addr addr{};
-    return inet_pton(AF_INET, name.c_str(), &addr) == 1;
 }
 
 // "localhost" and every name under ".localhost" (RFC 6761), any letter case, with or without
@@ -332,7 +328,7 @@ IResolver::BatchAnswers AresResolver::LookupEach(const std::vector<std::string>&
                                                  int inFlight, const BatchProgress& progress,
                                                  bool (*stopRequested)()) {
     const std::size_t limit = static_cast<std::size_t>(std::max(1, inFlight));
-    const std::string failed = "0.0.0.0"; // what ResolveHost gives for a failed lookup
+    const std::string failed(UnresolvedAddress); // what ResolveHost gives for a failed lookup
     BatchAnswers batch;
     std::vector<std::string>& addresses = batch.addresses;
     addresses.assign(names.size(), failed);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/HostText.h"
+
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -53,7 +55,7 @@ public:
 // lookup, the address read. A step that fails is skipped; a failed read gives an empty text.
 inline std::string LookUpText(IResolver& resolver, const std::string& name) {
     try {
-        resolver.SetHostAddress("0.0.0.0");
+        resolver.SetHostAddress(std::string(UnresolvedAddress));
     } catch (const std::exception&) {
     }
     try {
@@ -108,7 +110,7 @@ inline IResolver::BatchAnswers IResolver::LookupEach(const std::vector<std::stri
             progress(answers.addresses.size());
         }
     }
-    answers.addresses.resize(names.size(), "0.0.0.0");
+    answers.addresses.resize(names.size(), std::string(UnresolvedAddress));
     answers.noAnswer.resize(names.size(), true);
     return answers;
 }

@@ -24,9 +24,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from accessibility import Accessibility, start_bus  # noqa: E402
 from e2e_support import (HEADER, MAIN_TITLE, TIMEOUT, Display, Failure, Session,  # noqa: E402
-                         WaylandDisplay, check_stays, exit_program, run_main, start_dnsmasq,
-                         start_program, start_weston, start_xvfb, unused_port, wait_for,
-                         write_hosts)
+                         WaylandDisplay, check_stays, exit_program, hosts_file, hosts_lines,
+                         run_main, start_dnsmasq, start_program, start_weston, start_xvfb,
+                         unused_port, wait_for, write_hosts)
 
 APP = "Velocitor"
 RECORDS = {"www.example.org": "192.0.2.10", "shop.example.com": "192.0.2.11"}
@@ -213,6 +213,29 @@ def check_list_focus(ctx, window, title):
              lambda: list_has_focus() and item_states() == (True, True))
 
 
+def check_entry_menu(ctx, window, title):
+    """The selected entry's context menu, by the Menu key and then by Shift+F10: its one item
+    switches the entry off and on again. Qt keeps pop-up menus out of the tree, so the menu is
+    read as a screen reader hears it, by the events of its item taking the focus; then the
+    entry's new name is read, and the hosts file holds the off form, then the entry as it
+    was."""
+    access, display = ctx.access, ctx.display
+    steps = (("Menu", "Switch Off", "www.example.org, switched off",
+              "#off# 192.0.2.99 www.example.org"),
+             ("shift+F10", "Switch On", "www.example.org", "192.0.2.99 www.example.org"))
+    for keys, item, name, line in steps:
+        events = access.record_events("object:state-changed:focused")
+        display.keys(window, keys)
+        # The menu holds the keyboard: its keys go to it, not to a window.
+        display.run("xdotool", "key", "Down")
+        wait_event(access, events, f'the menu item "{item}" taking the focus',
+                   lambda kind, source, role, data: role == "menu item" and source == item)
+        display.run("xdotool", "key", "Return")
+        wait_for(f'the entry read as "{name}"',
+                 lambda: access.nodes(access.window(APP, title), "list item", name))
+        wait_for(f'"{line}" in the hosts file', lambda: line in hosts_lines(hosts_file(ctx.folder)))
+
+
 # ---- The windows ---------------------------------------------------------------------------
 
 def main_window(ctx):
@@ -238,6 +261,7 @@ def sites(ctx):
     ])
     if not ctx.wayland:
         check_list_focus(ctx, window, title)
+        check_entry_menu(ctx, window, title)
     ctx.ui.close(window, "the site list", "alt+r", "Return")
 
 

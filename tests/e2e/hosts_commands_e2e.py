@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The installed program's commands (add, delete, list, verify) as a user or a script types
-them, against a loopback dnsmasq, with no display at all.
+"""The installed program's commands (add, delete, disable, enable, list, verify) as a user or
+a script types them, against a loopback dnsmasq, with no display at all.
 
 Each case runs bin/velocitor with its own settings file (VELOCITOR_CONFIG), which names the
 hosts file C:\\WINDOWS\\hosts through WindowsDir, and checks its exit status, what it printed
@@ -261,6 +261,55 @@ def run(binary, artifacts):
             if "Correct Servers: 1" not in stdout or "Fixed Servers: 1" not in stdout:
                 raise Failure(f"second verify printed {stdout!r}")
 
+            # Switched off and on, on a file of its own: the off form keeps the address; list
+            # marks it; a name not stored is told (status 1); verify leaves an off entry as it
+            # is and does not count it; add and delete treat it as stored.
+            switched = os.path.join(folder, "switched-hosts")
+            h = ["--hosts-file", switched]
+            set_record(records_path, dns, {"alpha.test": "10.0.0.1", "gamma.test": "10.0.0.3"})
+            c.expect(h + ["add", "alpha.test", "gamma.test"], 0)
+            c.expect(h + ["disable", "alpha.test"], 0, out="", err_empty=True)
+            if read(switched) != database(["#off# 10.0.0.1 alpha.test", "10.0.0.3 gamma.test"]):
+                raise Failure(f"after disable: {read(switched)!r}")
+            c.expect(h + ["list"], 0, out="10.0.0.1 alpha.test\t(off)\n10.0.0.3 gamma.test\n")
+            c.expect(h + ["disable", "alpha.test"], 0, err_empty=True)
+            c.expect(h + ["enable", "nothere.test"], 1, err_has=["Could not find nothere.test!"])
+            c.expect(h + ["disable", "nothere.test", "gamma.test"], 1,
+                     err_has=["Could not find nothere.test!"])
+            c.expect(h + ["enable", "gamma.test"], 0, err_empty=True)
+            set_record(records_path, dns, {"alpha.test": "10.0.0.21", "gamma.test": "10.0.0.3"})
+            stdout, _ = c.expect(h + ["verify"], 0)
+            if "Correct Servers: 1\nFixed Servers: 0\nErrors: 0\n" not in stdout:
+                raise Failure(f"verify with an off entry printed {stdout!r}")
+            if read(switched) != crlf(HEADER + ["#off# 10.0.0.1 alpha.test", "10.0.0.3 gamma.test"]):
+                raise Failure(f"verify changed an off entry: {read(switched)!r}")
+            c.expect(h + ["enable", "alpha.test"], 0, err_empty=True)
+            c.expect(h + ["list"], 0, out="10.0.0.1 alpha.test\n10.0.0.3 gamma.test\n")
+            c.expect(h + ["disable", "alpha.test", "gamma.test"], 0)
+            c.expect(h + ["add", "alpha.test"], 0)
+            c.expect(h + ["delete", "gamma.test"], 0)
+            if read(switched) != database(["10.0.0.21 alpha.test"]):
+                raise Failure(f"add and delete of off entries: {read(switched)!r}")
+
+            # What the window can store, the commands store, list and delete too: a name with
+            # inner spaces, and leading and trailing ones, as typed. What the window refuses,
+            # add refuses with the window's words.
+            c.expect(h + ["add", "two words.test", " lead.test "], 1, err_has=["has no address"])
+            c.expect(h + ["list"], 0,
+                     out="0.0.0.0  lead.test \n0.0.0.0 two words.test\n10.0.0.21 alpha.test\n")
+            c.expect(h + ["disable", "two words.test"], 0, err_empty=True)
+            c.expect(h + ["delete", "two words.test", " lead.test "], 0, err_empty=True)
+            if read(switched) != database(["10.0.0.21 alpha.test"]):
+                raise Failure(f"names with spaces not deleted: {read(switched)!r}")
+            for name, words in (
+                    ("line\nbreak.test",
+                     "A server name cannot hold a line break or any other control character!"),
+                    ("", "Must Enter a server to add or delete!")):
+                c.expect(h + ["add", "alpha.test", name], 2, out="", err_has=[words])
+            if read(switched) != database(["10.0.0.21 alpha.test"]):
+                raise Failure("a refused add changed the file")
+            set_record(records_path, dns, {"alpha.test": "10.0.0.12", "gamma.test": "10.0.0.3"})
+
             # Misuse: one line on standard error with the way to the help, status 2, nothing
             # changed. A word that is not a command starts no window: it ends at once, with no
             # display to ask for.
@@ -269,6 +318,8 @@ def run(binary, artifacts):
             for arguments, problem in (
                     (["add"], "add needs at least one name"),
                     (["delete"], "delete needs at least one name"),
+                    (["disable"], "disable needs at least one name"),
+                    (["enable"], "enable needs at least one name"),
                     (["list", "extra"], "list takes no name"),
                     (["verify", "x"], "verify takes no name"),
                     (["--bogus", "list"], "unknown option --bogus"),
