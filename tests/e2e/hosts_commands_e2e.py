@@ -281,7 +281,8 @@ def run(binary, artifacts):
             stdout, _ = c.expect(h + ["verify"], 0)
             if "Correct Servers: 1\nFixed Servers: 0\nErrors: 0\n" not in stdout:
                 raise Failure(f"verify with an off entry printed {stdout!r}")
-            if read(switched) != crlf(HEADER + ["#off# 10.0.0.1 alpha.test", "10.0.0.3 gamma.test"]):
+            # Nothing changed, so nothing was written.
+            if read(switched) != database(["#off# 10.0.0.1 alpha.test", "10.0.0.3 gamma.test"]):
                 raise Failure(f"verify changed an off entry: {read(switched)!r}")
             c.expect(h + ["enable", "alpha.test"], 0, err_empty=True)
             c.expect(h + ["list"], 0, out="10.0.0.1 alpha.test\n10.0.0.3 gamma.test\n")
