@@ -43,7 +43,8 @@ struct StartFolder {
         std::ofstream(HostsFile(), std::ios::binary) << CrLfJoin(lines);
         // A DNS server that is never asked: start-up looks nothing up.
         std::ofstream(folder + "/Velocitor.ini")
-            << "[Paths]\nDriveC=" << folder << "/drive_c\n[Resolver]\nDnsServers=127.0.0.1:9\n";
+            << "[Paths]\nDriveC=" << folder
+            << "/drive_c\nWindowsDir=C:\\WINDOWS\n[Resolver]\nDnsServers=127.0.0.1:9\n";
     }
     ~StartFolder() { std::filesystem::remove_all(folder); }
 
@@ -187,7 +188,7 @@ void StartUp(benchmark::State& state, std::size_t lines) {
     const StartFolder folder(FirstLines(lines));
     MapWaiter waiter;
     RunPairs(
-        state, [&] { return StartOnce(VELOCITOR_EXECUTABLE, folder, waiter).seconds; },
+        state, [&] { return StartOnce(VELOCITOR_COMMANDS, folder, waiter).seconds; },
         [&] {
             return StartOnce(VELOCITOR_MINIMAL_QT_WINDOW, folder, waiter, 0, folder.HostsFile())
                 .seconds;
@@ -210,7 +211,7 @@ void BM_MemoryAfterStart(benchmark::State& state) {
         state,
         [&] {
             return static_cast<double>(
-                StartOnce(VELOCITOR_EXECUTABLE, folder, waiter, 0.5).residentBytes);
+                StartOnce(VELOCITOR_COMMANDS, folder, waiter, 0.5).residentBytes);
         },
         [&] {
             return static_cast<double>(

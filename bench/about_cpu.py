@@ -3,7 +3,7 @@
 main window only: 10 s each, on an Xvfb display.
 
 Usage: bench/about_cpu.py [VELOCITOR_BINARY] [SECONDS]
-(default build/default/src/Velocitor, 10 s). Prints the share of one core for both.
+(default build/default/src/velocitor, 10 s). Prints the share of one core for both.
 """
 
 import os
@@ -16,7 +16,7 @@ import time
 sys.dont_write_bytecode = True
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from e2e_support import (HEADER, Display, Session, start_program,  # noqa: E402
+from e2e_support import (HEADER, MAIN_TITLE, Display, Session, start_program,  # noqa: E402
                          start_xvfb, unused_port, write_hosts)
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -41,7 +41,7 @@ def pixels(path):
 
 def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                             os.path.join(ROOT, "build", "default", "src", "Velocitor"))
+                             os.path.join(ROOT, "build", "default", "src", "velocitor"))
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
     session = Session()
     folder = tempfile.mkdtemp(prefix="velocitor-bench-")
@@ -49,7 +49,7 @@ def main():
         display = Display(start_xvfb(session), folder)
         write_hosts(folder, HEADER)
         program = start_program(session, display, binary, folder, unused_port())
-        main_window = display.find_window("Velocitor")
+        main_window = display.find_window(MAIN_TITLE)
         time.sleep(1)  # let start-up settle
         idle = share_of_core(program.pid, seconds)
 

@@ -36,10 +36,12 @@ set(VELOCITOR_HOSTS_HELPER_PATH
     ${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_VELOCITOR_PROGRAMDIR}/${CPACK_VELOCITOR_HOSTS_HELPER_NAME})
 configure_file(${CPACK_VELOCITOR_POLICY_IN}
                ${root}/share/polkit-1/actions/${CPACK_VELOCITOR_POLICY} @ONLY)
-# The verify service names the program under the package's prefix too.
+# The verify services name the program under the package's prefix too.
 set(VELOCITOR_BIN_PATH ${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_VELOCITOR_BINDIR}/velocitor)
 configure_file(${CPACK_VELOCITOR_VERIFY_SERVICE_IN}
                ${root}/${CPACK_VELOCITOR_SYSTEMD_USER_DIR}/${CPACK_VELOCITOR_VERIFY_SERVICE} @ONLY)
+configure_file(${CPACK_VELOCITOR_VERIFY_SYSTEM_SERVICE_IN}
+               ${root}/${CPACK_VELOCITOR_SYSTEMD_SYSTEM_DIR}/${CPACK_VELOCITOR_VERIFY_SERVICE} @ONLY)
 
 # The package's dependencies, from dpkg-shlibdeps over the program, its helper and its plugins.
 # CPack would find them too, but it then also calls ldconfig from postinst and postrm for any
@@ -50,7 +52,7 @@ find_program(shlibdeps dpkg-shlibdeps REQUIRED)
 file(GLOB plugins RELATIVE ${CPACK_TEMPORARY_DIRECTORY}
      ${root}/${CPACK_VELOCITOR_PROGRAMDIR}/*.so)
 set(elf_files)
-foreach(program Velocitor ${CPACK_VELOCITOR_HOSTS_HELPER_NAME})
+foreach(program velocitor Velocitor ${CPACK_VELOCITOR_HOSTS_HELPER_NAME})
     list(APPEND elf_files
          .${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_VELOCITOR_PROGRAMDIR}/${program})
 endforeach()
@@ -70,7 +72,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 
 # CPack's strip keeps the .comment and .note sections, which only make the package bigger.
 find_program(strip strip REQUIRED)
-foreach(program Velocitor ${CPACK_VELOCITOR_HOSTS_HELPER_NAME})
+foreach(program velocitor Velocitor ${CPACK_VELOCITOR_HOSTS_HELPER_NAME})
     execute_process(COMMAND ${strip} --remove-section=.comment --remove-section=.note
                             ${root}/${CPACK_VELOCITOR_PROGRAMDIR}/${program}
                     RESULT_VARIABLE failed)

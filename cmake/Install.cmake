@@ -1,12 +1,15 @@
 # The install layout, under any prefix:
-#   lib/velocitor/Velocitor, lib/velocitor/license.txt   the program's own folder, with the
-#   lib/velocitor/velocitor-*.so                         plugins loaded on first use
+#   lib/velocitor/velocitor                              the commands, without Qt; starts the
+#   lib/velocitor/Velocitor, lib/velocitor/license.txt   window's executable, in the program's
+#   lib/velocitor/velocitor-*.so                         own folder with the plugins loaded on
+#                                                        first use
 #   lib/velocitor/velocitor-hosts-helper                 run as root through pkexec only
-#   bin/velocitor                                        relative link to the executable
+#   bin/velocitor                                        relative link to lib/velocitor/velocitor
 #   share/applications, share/icons/hicolor, share/metainfo, share/man/man1
 #   share/polkit-1/actions                               the helper's polkit action
-# The program finds its folder through its resolved executable, so the licence and the
-# executable must stay together, in the build tree as well as after installing.
+#   lib/systemd/user, lib/systemd/system                 the daily verify's units
+# Each program finds its folder through its resolved executable, so the licence, the helper and
+# both executables must stay together, in the build tree as well as after installing.
 include(GNUInstallDirs)
 
 set(VELOCITOR_APP_ID org.velocitor.Velocitor)
@@ -29,11 +32,11 @@ add_custom_target(velocitor_license ALL
     VERBATIM)
 add_dependencies(Velocitor velocitor_license)
 
-# bin/velocitor -> ../lib/velocitor/Velocitor, relative so that the prefix (or a package's
+# bin/velocitor -> ../lib/velocitor/velocitor, relative so that the prefix (or a package's
 # staging folder) can move.
 file(RELATIVE_PATH VELOCITOR_LINK_TARGET
      ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
-     ${CMAKE_INSTALL_PREFIX}/${VELOCITOR_INSTALL_PROGRAMDIR}/Velocitor)
+     ${CMAKE_INSTALL_PREFIX}/${VELOCITOR_INSTALL_PROGRAMDIR}/velocitor)
 file(MAKE_DIRECTORY ${VELOCITOR_STAGE_DIR})
 file(CREATE_LINK ${VELOCITOR_LINK_TARGET} ${VELOCITOR_STAGE_DIR}/velocitor SYMBOLIC)
 
@@ -64,7 +67,7 @@ else()
 endif()
 add_custom_target(velocitor_install_files ALL DEPENDS ${VELOCITOR_PNG_ICONS})
 
-install(TARGETS Velocitor RUNTIME DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
+install(TARGETS velocitor_cli Velocitor RUNTIME DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
 # The hosts helper beside the program, with the ordinary mode of a program: polkit and pkexec
 # give it root, never a setuid bit.
 install(TARGETS velocitor_hosts_helper RUNTIME DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR})
@@ -109,7 +112,7 @@ set(VELOCITOR_VERIFY_SERVICE velocitor-verify.service)
 set(VELOCITOR_VERIFY_TIMER ${VELOCITOR_PACKAGING_DIR}/velocitor-verify.timer)
 set(VELOCITOR_VERIFY_SERVICE_IN ${VELOCITOR_PACKAGING_DIR}/${VELOCITOR_VERIFY_SERVICE}.in)
 set(VELOCITOR_SYSTEMD_USER_DIR lib/systemd/user)
-set(VELOCITOR_BIN_PATH ${PROJECT_BINARY_DIR}/src/Velocitor)
+set(VELOCITOR_BIN_PATH ${PROJECT_BINARY_DIR}/src/velocitor)
 configure_file(${VELOCITOR_VERIFY_SERVICE_IN}
                ${PROJECT_BINARY_DIR}/systemd/${VELOCITOR_VERIFY_SERVICE} @ONLY)
 configure_file(${VELOCITOR_VERIFY_TIMER} ${PROJECT_BINARY_DIR}/systemd/ COPYONLY)
@@ -120,6 +123,27 @@ install(CODE "
 ")
 install(FILES ${VELOCITOR_STAGE_DIR}/${VELOCITOR_VERIFY_SERVICE} ${VELOCITOR_VERIFY_TIMER}
         DESTINATION ${VELOCITOR_SYSTEMD_USER_DIR})
+
+# The daily verify of the system's /etc/hosts: a systemd system service and timer of the same
+# names, run as root. The package enables the timer (packaging/debian's maintainer scripts);
+# an install from the build leaves that to the administrator. The build tree's copies name the
+# program built there, for the tests.
+set(VELOCITOR_VERIFY_SYSTEM_SERVICE_IN ${VELOCITOR_PACKAGING_DIR}/velocitor-verify-system.service.in)
+set(VELOCITOR_VERIFY_SYSTEM_TIMER ${VELOCITOR_PACKAGING_DIR}/velocitor-verify-system.timer)
+set(VELOCITOR_SYSTEMD_SYSTEM_DIR lib/systemd/system)
+configure_file(${VELOCITOR_VERIFY_SYSTEM_SERVICE_IN}
+               ${PROJECT_BINARY_DIR}/systemd-system/${VELOCITOR_VERIFY_SERVICE} @ONLY)
+configure_file(${VELOCITOR_VERIFY_SYSTEM_TIMER}
+               ${PROJECT_BINARY_DIR}/systemd-system/velocitor-verify.timer COPYONLY)
+install(CODE "
+    set(VELOCITOR_BIN_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/velocitor\")
+    configure_file(\"${VELOCITOR_VERIFY_SYSTEM_SERVICE_IN}\"
+                   \"${VELOCITOR_STAGE_DIR}/system/${VELOCITOR_VERIFY_SERVICE}\" @ONLY)
+")
+install(FILES ${VELOCITOR_STAGE_DIR}/system/${VELOCITOR_VERIFY_SERVICE}
+        DESTINATION ${VELOCITOR_SYSTEMD_SYSTEM_DIR})
+install(FILES ${VELOCITOR_VERIFY_SYSTEM_TIMER} DESTINATION ${VELOCITOR_SYSTEMD_SYSTEM_DIR}
+        RENAME velocitor-verify.timer)
 
 # The NSS module and what keeps its index up to date: the package libnss-velocitor (the
 # component nss), and installed by cmake --install too. The module goes into the multiarch
@@ -141,7 +165,6 @@ set(VELOCITOR_HOSTS_INDEX_NAME velocitor-hosts-index)
 set(VELOCITOR_HOSTS_INDEX_SERVICE velocitor-hosts-index.service)
 set(VELOCITOR_HOSTS_INDEX_SERVICE_IN ${VELOCITOR_PACKAGING_DIR}/${VELOCITOR_HOSTS_INDEX_SERVICE}.in)
 set(VELOCITOR_HOSTS_INDEX_PATH_UNIT ${VELOCITOR_PACKAGING_DIR}/velocitor-hosts-index.path)
-set(VELOCITOR_SYSTEMD_SYSTEM_DIR lib/systemd/system)
 set(VELOCITOR_HOSTS_INDEX_PATH ${PROJECT_BINARY_DIR}/src/${VELOCITOR_HOSTS_INDEX_NAME})
 configure_file(${VELOCITOR_HOSTS_INDEX_SERVICE_IN}
                ${PROJECT_BINARY_DIR}/systemd-system/${VELOCITOR_HOSTS_INDEX_SERVICE} @ONLY)

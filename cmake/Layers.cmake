@@ -4,17 +4,23 @@
 #   nss         the C library's headers and its own folder: the NSS module links libc alone
 #   hostsblock  the standard library, the system's C headers, text, its own folder and the
 #               index format of nss
-#   interfaces  the standard library, each other and the edit of hostsblock
+#   interfaces  the standard library, each other, text and the edit of hostsblock
 #   core        the standard library, core, text, the interfaces and hostsblock's rules (not
 #               its edit of the file itself, which is the system's)
 #   helper      the standard library, the system's C headers and hostsblock; nothing else of
 #               the project
 #   adapters    platform/ and plugins/: anything but core and the windows
+#   plain       the adapters without Qt (files, settings, paths, c-ares, curl, GIO, libsodium,
+#               the system's hosts file, the plugins' loaders): as adapters, but no Qt header
+#               and no Qt adapter
+#   startup     src/startup, what both programs do first: core, text, the interfaces and the
+#               plain adapters; no Qt, no window
+#   commands    src/cli, the `velocitor` program: as startup, and the command line's reading
 #   ui          the interfaces and its own headers; no core
 #   windows     every window folder and src/app but main.cpp: core, text, ui, the interfaces
 #               and their own folder; no adapter, no other window (FrmMain, the switchboard,
 #               excepted) and none of the libraries or Qt classes that adapters wrap
-# main.cpp, the one place that builds adapters, is not checked.
+# The window's main.cpp, the one place that builds the Qt adapters, is not checked.
 
 # The interfaces: pure C++ headers that need no implementation.
 set(VELOCITOR_INTERFACE_HEADERS
@@ -29,6 +35,9 @@ string(REPLACE "." "\\." _interfaces "${_interfaces}")
 # Quoted includes, by folder.
 set(_interface "platform/(${_interfaces})")
 set(_adapter "platform/[A-Za-z]+\\.h")
+# Any adapter but the Qt ones (QtMessageBox.h, ...).
+set(_plain_adapter "platform/([A-PR-Za-z][A-Za-z]*|Q[A-Za-su-z][A-Za-z]*)\\.h")
+set(_startup "startup/[A-Za-z]+\\.h")
 set(_text "text/[A-Za-z]+\\.h")
 set(_core "core/[A-Za-z]+\\.h")
 set(_ui "ui/[A-Za-z]+\\.h")
@@ -41,6 +50,7 @@ set(_std "^[a-z_0-9]+$")
 set(_posix "^([a-z_0-9]+(\\.h)?|(sys|arpa|netinet)/[a-z_0-9]+\\.h)$")
 # The C library's headers alone, for the NSS module (C, no C++ header).
 set(_libc "^([a-z_0-9]+\\.h|(sys|arpa|netinet)/[a-z_0-9]+\\.h)$")
+set(_qt "^Q")
 # What a window never calls directly: the libraries behind the adapters and the Qt classes
 # that the message box, file dialog and notification icon adapters wrap.
 set(_wrapped "^(ares|curl/|gio/|glib|sodium|QMessageBox|QFileDialog|QSystemTrayIcon)")
@@ -60,11 +70,20 @@ velocitor_layer(text ALLOWED "^${_text}$" SYSTEM "${_std}")
 velocitor_layer(nss ALLOWED "^nss/[A-Za-z]+\\.h$" SYSTEM "${_libc}")
 velocitor_layer(hostsblock ALLOWED "^(${_hostsblock}|${_text}|nss/HostsIndexFormat\\.h)$"
                 SYSTEM "${_posix}")
-velocitor_layer(interfaces ALLOWED "^(${_interface}|hostsblock/HostEdit\\.h)$" SYSTEM "${_std}")
+velocitor_layer(interfaces ALLOWED "^(${_interface}|${_text}|hostsblock/HostEdit\\.h)$"
+                SYSTEM "${_std}")
 velocitor_layer(core ALLOWED "^(${_core}|${_text}|Version\\.h|${_blockrules}|${_interface})$"
                 SYSTEM "${_std}")
 velocitor_layer(helper ALLOWED "^(helper/[A-Za-z]+\\.h|${_hostsblock})$" SYSTEM "${_posix}")
 velocitor_layer(adapters ALLOWED "^(${_adapter}|${_text}|${_hostsblock})$")
+velocitor_layer(plain ALLOWED "^(${_plain_adapter}|${_text}|${_hostsblock})$"
+                SYSTEM_REFUSED "${_qt}")
+velocitor_layer(startup
+                ALLOWED "^(${_startup}|${_core}|${_text}|Version\\.h|${_blockrules}|${_plain_adapter})$"
+                SYSTEM "${_posix}")
+velocitor_layer(commands
+                ALLOWED "^(${_startup}|${_core}|${_text}|Version\\.h|${_blockrules}|${_plain_adapter}|app/CommandLine\\.h)$"
+                SYSTEM "${_posix}")
 velocitor_layer(ui ALLOWED "^(${_ui}|${_interface})$")
 velocitor_layer(windows ALLOWED "^(${_core}|${_text}|${_ui}|Version\\.h|${_interface})$"
                 SYSTEM_REFUSED "${_wrapped}" WINDOWS "${_windows}" SWITCHBOARD FrmMain)

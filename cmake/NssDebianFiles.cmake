@@ -41,7 +41,9 @@ file(REMOVE_RECURSE ${CPACK_TEMPORARY_DIRECTORY}/debian)
 if(failed OR NOT shlibs MATCHES "shlibs:Depends=([^\n]+)")
     message(FATAL_ERROR "dpkg-shlibdeps failed on ${module} and ${program}")
 endif()
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+# The maintainer scripts enable the index's units through deb-systemd-helper, as the
+# program's package does.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}, init-system-helpers (>= 1.18~)")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 
 find_program(strip strip REQUIRED)

@@ -20,6 +20,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The program runs the hosts helper through pkexec; dpkg-shlibdeps adds the libraries' packages
 # (in cmake/DebianFiles.cmake, which keeps CPack from adding ldconfig calls).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS pkexec)
+# The maintainer scripts enable the daily verify's system timer through deb-systemd-helper,
+# as debhelper's dh_installsystemd does (with the dependency it adds for it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, init-system-helpers (>= 1.18~)")
+foreach(script postinst prerm postrm)
+    configure_file(${VELOCITOR_PACKAGING_DIR}/debian/velocitor.${script}
+                   ${PROJECT_BINARY_DIR}/debian-control/${script} COPYONLY)
+    list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian-control/${script})
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The long description; CPack indents it and marks its empty lines as Debian wants.
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${VELOCITOR_PACKAGING_DIR}/debian/description)
 
@@ -36,6 +45,8 @@ set(CPACK_VELOCITOR_HOSTS_HELPER_NAME ${VELOCITOR_HOSTS_HELPER_NAME})
 set(CPACK_VELOCITOR_VERIFY_SERVICE ${VELOCITOR_VERIFY_SERVICE})
 set(CPACK_VELOCITOR_VERIFY_SERVICE_IN ${VELOCITOR_VERIFY_SERVICE_IN})
 set(CPACK_VELOCITOR_SYSTEMD_USER_DIR ${VELOCITOR_SYSTEMD_USER_DIR})
+set(CPACK_VELOCITOR_VERIFY_SYSTEM_SERVICE_IN ${VELOCITOR_VERIFY_SYSTEM_SERVICE_IN})
+set(CPACK_VELOCITOR_SYSTEMD_SYSTEM_DIR ${VELOCITOR_SYSTEMD_SYSTEM_DIR})
 set(CPACK_VELOCITOR_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianFiles.cmake)
 

@@ -65,7 +65,8 @@ constexpr std::string_view HostsFileOption = "--hosts-file";
 
 } // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments,
+                             CommandLineReader reader) {
     CommandLine result;
     const auto addToText = [&result](std::string_view argument) {
         if (!result.argumentText.empty()) {
@@ -78,9 +79,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
         result.problem = std::move(problem);
         return result;
     };
-    // A command's word first among the words (add, delete, list, verify), then its names.
-    // Any other first word starts the window, with the words as its argument text.
-    std::vector<std::string> commandWords;
+    const bool commands = reader == CommandLineReader::Commands;
+    // Every word, in order: a command's word and its names, or the window's argument text.
+    std::vector<std::string> words;
+    std::string_view firstQtOption;
     // Read from left to right: the first of --help, --version or a wrong option decides.
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -106,42 +108,53 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
             }
             continue;
         }
-        const bool word = !argument.starts_with('-') || argument == "-";
-        if (word && (!commandWords.empty() ||
-                     (result.argumentText.empty() && IsHostsCommandWord(argument)))) {
-            commandWords.emplace_back(argument);
-            continue;
-        }
-        // "/tray" and any other word go to the argument text; so does "-" alone.
-        if (word) {
+        // "/tray" and any other word; so is "-" alone.
+        if (!argument.starts_with('-') || argument == "-") {
+            words.emplace_back(argument);
             addToText(argument);
             continue;
         }
-        if (!commandWords.empty() || !IsQtOption(argument)) {
+        if ((commands && !words.empty() && IsHostsCommandWord(words.front())) ||
+            !IsQtOption(argument)) {
             return misuse("unknown option " + std::string(argument));
         }
         // Qt takes these out later; the argument text keeps them, as it always did.
+        if (firstQtOption.empty()) {
+            firstQtOption = argument;
+        }
         addToText(argument);
         if (IsQtOptionWithValue(argument) && i + 1 < arguments.size()) {
             addToText(arguments[++i]);
         }
     }
-    if (!commandWords.empty()) {
-        std::string problem;
-        if (!ParseHostsCommand(commandWords, result.command, problem)) {
-            return misuse(problem);
-        }
-        result.action = CommandLine::Action::Command;
+    // The window takes any argument text that begins with "/" (as on Windows) or with an
+    // option; a first word that is neither a command nor that is a mistake, not a window.
+    if (!commands || words.empty() || words.front().starts_with('/') ||
+        words.front().starts_with('-')) {
+        return result;
     }
+    if (!IsHostsCommandWord(words.front())) {
+        return misuse("'" + words.front() + "' is not a command");
+    }
+    if (!firstQtOption.empty()) {
+        return misuse("the window's option " + std::string(firstQtOption) + " does not go with " +
+                      words.front());
+    }
+    std::string problem;
+    if (!ParseHostsCommand(words, result.command, problem)) {
+        return misuse(problem);
+    }
+    result.action = CommandLine::Action::Command;
+    result.argumentText.clear();
     return result;
 }
 
-CommandLine ParseCommandLine(int argc, char** argv) {
+CommandLine ParseCommandLine(int argc, char** argv, CommandLineReader reader) {
     std::vector<std::string_view> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
     }
-    return ParseCommandLine(arguments);
+    return ParseCommandLine(arguments, reader);
 }
 
 std::string UsageText() {
@@ -155,11 +168,20 @@ std::string UsageText() {
            "                     gets its new address); a name without one is stored as\n"
            "                     0.0.0.0\n"
            "  delete NAME...     delete each stored name\n"
-           "  list               print the stored entries, \"address name\", in the file's order\n"
+           "  disable NAME...    switch each stored name off: its line stays, marked so that\n"
+           "                     no resolver reads it, and keeps its address\n"
+           "  enable NAME...     switch each switched-off name on again\n"
+           "  list               print the stored entries, \"address name\", in the order the\n"
+           "                     database keeps them (by the whole line, letter case ignored);\n"
+           "                     a switched-off entry is followed by a tab and (off)\n"
            "  verify             look every stored name up again and fix its address; print\n"
            "                     the counts of correct, fixed and failed servers\n"
-           "  --hosts-file PATH  use this hosts file for this run (/etc/hosts: the system's,\n"
-           "                     changed through pkexec)\n"
+           "  --hosts-file PATH  use this hosts file, a Windows or native path. Without it:\n"
+           "                     the setting HostsFile; else the Windows directory's hosts\n"
+           "                     when the setting WindowsDir is set; else the system's\n"
+           "                     /etc/hosts, changed through pkexec in Velocitor's block.\n"
+           "                     'C:\\WINDOWS\\hosts' is Velocitor's own file, which the\n"
+           "                     system does not read\n"
            "  -h, --help         show this help and end\n"
            "  --version          show the program's name and version and end\n"
            "\n"
@@ -183,7 +205,7 @@ std::optional<int> AnswerOnTerminal(const CommandLine& commandLine, std::ostream
         out << VersionLine() << std::flush;
         return 0;
     case CommandLine::Action::Misuse:
-        err << "velocitor: " << commandLine.problem << "\n" << UsageText() << std::flush;
+        err << "velocitor: " << commandLine.problem << "; see 'velocitor --help'\n" << std::flush;
         return 2;
     }
     return 2;

@@ -26,14 +26,21 @@ struct CommandLine {
     std::string problem;
 };
 
-CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
-CommandLine ParseCommandLine(int argc, char** argv);
+// Who reads the command line: `velocitor` runs the commands itself and refuses a first word
+// that is neither a command nor the window's (one that begins with "/"); the window's own
+// executable takes every word into its argument text.
+enum class CommandLineReader { Commands, Window };
+
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments,
+                             CommandLineReader reader = CommandLineReader::Commands);
+CommandLine ParseCommandLine(int argc, char** argv,
+                             CommandLineReader reader = CommandLineReader::Commands);
 
 std::string UsageText();
 std::string VersionLine();
 
-// Help, Version and Misuse are answered on the terminal: returns the exit code then, nothing
-// when the program is to run.
+// Help, Version and Misuse are answered on the terminal (a misuse in one line on err, with
+// the hint to --help): returns the exit code then, nothing when the program is to run.
 std::optional<int> AnswerOnTerminal(const CommandLine& commandLine, std::ostream& out,
                                     std::ostream& err);
 

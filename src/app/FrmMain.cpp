@@ -1,12 +1,13 @@
 #include "app/FrmMain.h"
 
 #include "app/FrmViewSites.h"
-#include "core/HostEntry.h"
+#include "core/MainCaption.h"
 #include "help/FrmHelp.h"
 #include "help/frmAbout.h"
 #include "import/FrmImportIE.h"
 #include "import/FrmImportNetscape.h"
 #include "platform/MessageBox.h"
+#include "text/HostText.h"
 #include "tray/FrmTrayIcon.h"
 #include "ui/Accessibility.h"
 #include "ui/BusyScope.h"
@@ -71,8 +72,16 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
       store_(MakeHostsStore(context.fileSystem, context.paths, context.messageBox,
                             context.hostsFile, context.systemHosts)),
       database_(*store_, context.messageBox, context.resolver), verifyRun_(database_) {
-    SetUpFixedWindow(this, "FrmMain", QStringLiteral("Velocitor"), 6990, 3120, MinimizeButton::Yes,
-                     QStringLiteral(":/background.svg"));
+    // A command or a verify run of another program may hold the hosts file for a moment: the
+    // window waits for it a few seconds, painting meanwhile, then says so.
+    static BusyWait busyWait;
+    LockWait lockWait;
+    lockWait.blockedWait = &busyWait;
+    database_.SetLockWait(lockWait);
+    SetUpFixedWindow(
+        this, "FrmMain",
+        QString::fromStdString(MainCaption(store_->Path(), context.systemHosts != nullptr)), 6990,
+        3120, MinimizeButton::Yes, QStringLiteral(":/background.svg"));
     CreateControls();
     ConnectHandlers();
 }
@@ -180,8 +189,8 @@ void FrmMain::Form_Load() {
     if (inTray) {
         hide();
     }
-    // A killed save or verify-all run may have left the hosts file short of its database.
-    database_.RecoverLeftovers();
+    // The load takes the file's lock, and so puts back first what a killed verify-all run
+    // left.
     database_.LoadHostDatabase();
     if (!inTray) {
         BtnAdd->setChecked(true);
@@ -232,17 +241,11 @@ void FrmMain::CmdExecute_Click() {
 
 void FrmMain::RunGoAction() {
     const std::string name = TxtDomain->text().toStdString();
-    if (name.empty()) {
-        context_.messageBox.Show("Must Enter a server to add or delete!", Mb::OkOnly | Mb::Critical,
+    // Empty, or a pasted line break that would make the stored line two lines of the hosts
+    // file: the name rule's words, which the command line gives too.
+    if (const HostNameFault fault = CheckHostName(name, TypedName); fault != HostNameFault::None) {
+        context_.messageBox.Show(HostNameFaultText(fault, TypedName), Mb::OkOnly | Mb::Critical,
                                  "Error!");
-        EnableMainControls();
-        return;
-    }
-    // A pasted line break would make the stored line two lines of the hosts file.
-    if (HoldsControlCharacter(name)) {
-        context_.messageBox.Show("A server name cannot hold a line break or any other control "
-                                 "character!",
-                                 Mb::OkOnly | Mb::Critical, "Error!");
         EnableMainControls();
         return;
     }

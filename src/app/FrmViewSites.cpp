@@ -10,9 +10,13 @@
 #include "ui/Controls.h"
 #include "ui/FixedWindow.h"
 
+#include <QAction>
 #include <QByteArray>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QStringList>
 
@@ -27,6 +31,33 @@ namespace {
 // An item whose text does not give back the name's bytes (no valid UTF-8) keeps them here, so
 // that the name is still found in the database.
 constexpr int NameRole = Qt::UserRole;
+// A switched-off entry's item: true, and its text without the mark.
+constexpr int OffRole = Qt::UserRole + 1;
+constexpr int LabelRole = Qt::UserRole + 2;
+// Another program's line, listed by its name as every line is: it never switches.
+constexpr int OtherRole = Qt::UserRole + 3;
+
+// The mark after a switched-off entry's name, and what a screen reader hears for it.
+const char* const OffMark = " (off)";
+const char* const OffSpoken = ", switched off";
+
+void ShowSwitchedOff(QListWidgetItem* item, bool off) {
+    if (item->data(OffRole).toBool() == off) {
+        return;
+    }
+    if (off) {
+        const QString label = item->text();
+        item->setData(LabelRole, label);
+        item->setData(OffRole, true);
+        item->setData(Qt::AccessibleTextRole, label + QLatin1String(OffSpoken));
+        item->setText(label + QLatin1String(OffMark));
+    } else {
+        item->setText(item->data(LabelRole).toString());
+        for (const int role : {LabelRole, OffRole, static_cast<int>(Qt::AccessibleTextRole)}) {
+            item->setData(role, QVariant());
+        }
+    }
+}
 
 } // namespace
 
@@ -59,45 +90,109 @@ void FrmViewSites::CreateControls() {
     for (QPushButton* button : {CmdDelete, CmdVerify, CmdReturn}) {
         button->setAutoDefault(false);
     }
+    EntryMenu = new QMenu(this);
+    EntryMenu->setObjectName(QStringLiteral("EntryMenu"));
+    MnuSwitch = EntryMenu->addAction(QStringLiteral("Switch &Off"));
+    MnuSwitch->setObjectName(QStringLiteral("MnuSwitch"));
+    // The menu by the mouse comes to the list's viewport, by the keyboard to the list.
+    LstViewSites->installEventFilter(this);
+    LstViewSites->viewport()->installEventFilter(this);
 }
 
 void FrmViewSites::ConnectHandlers() {
     connect(CmdDelete, &QPushButton::clicked, this, &FrmViewSites::CmdDelete_Click);
     connect(CmdVerify, &QPushButton::clicked, this, &FrmViewSites::CmdVerify_Click);
     connect(CmdReturn, &QPushButton::clicked, this, &FrmViewSites::CmdReturn_Click);
+    connect(MnuSwitch, &QAction::triggered, this, &FrmViewSites::MnuSwitch_Click);
+}
+
+bool FrmViewSites::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (watched == LstViewSites->viewport()) {
+            // A right click picks the item under the mouse first, as a click would.
+            QListWidgetItem* item = LstViewSites->itemAt(menuEvent->pos());
+            if (item == nullptr) {
+                return true;
+            }
+            SetListIndex(LstViewSites->row(item));
+            PopUpEntryMenu(menuEvent->globalPos());
+            return true;
+        }
+        if (watched == LstViewSites) {
+            PopUpEntryMenu({});
+            return true;
+        }
+    }
+    // Shift+F10 is the other key for a context menu; the platform turns only the Menu key
+    // into one.
+    if (watched == LstViewSites && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            PopUpEntryMenu({});
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FrmViewSites::PopUpEntryMenu(const QPoint& globalPos) {
+    const int selected = ListIndex();
+    if (selected == -1) {
+        return;
+    }
+    MnuSwitch->setText(ListItemOff(selected) ? QStringLiteral("Switch &On")
+                                             : QStringLiteral("Switch &Off"));
+    MnuSwitch->setEnabled(!LstViewSites->item(selected)->data(OtherRole).toBool());
+    QPoint at = globalPos;
+    if (at.isNull()) {
+        // By the keyboard: below the selected item.
+        const QRect place = LstViewSites->visualItemRect(LstViewSites->item(selected));
+        at = LstViewSites->viewport()->mapToGlobal(place.bottomLeft());
+    }
+    EntryMenu->exec(at);
 }
 
 void FrmViewSites::Form_Load() {
     LstViewSites->clear();
-    // Every line but the header lines is an entry, wherever the header lines sort.
-    const std::vector<std::string>& items = database_.Hosts().Items();
-    const HeaderPlaces headers(items);
-    std::vector<std::string_view> names;
-    names.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!headers.IsHeader(i)) {
-            names.push_back(HostNamePart(items[i]));
+    // Every line but the header lines is listed by its name, wherever the header lines sort;
+    // a switched-off entry by the name of the entry it holds, with a mark after it.
+    struct Listed {
+        std::string_view name;
+        HostLineKind kind;
+    };
+    std::vector<Listed> names;
+    names.reserve(database_.Hosts().Items().size());
+    ForEachHostLine(database_.Hosts().Items(), [&names](std::size_t, const HostLine& line) {
+        if (line.kind != HostLineKind::Header) {
+            names.push_back({line.name, line.kind});
         }
-    }
+    });
     // Ordered as the list control orders them: ignoring case, equal names in the order they
     // were added. The names are sorted where they lie, and go into the list in one insert.
-    std::stable_sort(names.begin(), names.end(), [](std::string_view a, std::string_view b) {
-        return CompareNoCase(a, b) < 0;
+    std::stable_sort(names.begin(), names.end(), [](const Listed& a, const Listed& b) {
+        return CompareNoCase(a.name, b.name) < 0;
     });
     QStringList labels;
     labels.reserve(static_cast<qsizetype>(names.size()));
-    for (std::string_view name : names) {
-        labels.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    for (const Listed& listed : names) {
+        labels.append(
+            QString::fromUtf8(listed.name.data(), static_cast<qsizetype>(listed.name.size())));
     }
     LstViewSites->addItems(labels);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string_view name = names[i];
+        const std::string_view name = names[i].name;
         const bool ascii = std::all_of(name.begin(), name.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         const auto row = static_cast<qsizetype>(i);
+        QListWidgetItem* item = LstViewSites->item(static_cast<int>(i));
         if (!ascii && labels[row].toStdString() != name) {
-            LstViewSites->item(static_cast<int>(i))
-                ->setData(NameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+            item->setData(NameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+        }
+        if (names[i].kind == HostLineKind::OffEntry) {
+            ShowSwitchedOff(item, true);
+        } else if (names[i].kind == HostLineKind::Other) {
+            item->setData(OtherRole, true);
         }
     }
     SetListIndex(-1);
@@ -108,8 +203,16 @@ std::string FrmViewSites::ListItem(int index) const {
     if (item == nullptr) {
         return {};
     }
-    const QVariant bytes = item->data(NameRole);
-    return bytes.isValid() ? bytes.toByteArray().toStdString() : item->text().toStdString();
+    if (const QVariant bytes = item->data(NameRole); bytes.isValid()) {
+        return bytes.toByteArray().toStdString();
+    }
+    const QVariant label = item->data(LabelRole);
+    return (label.isValid() ? label.toString() : item->text()).toStdString();
+}
+
+bool FrmViewSites::ListItemOff(int index) const {
+    const QListWidgetItem* item = LstViewSites->item(index);
+    return item != nullptr && item->data(OffRole).toBool();
 }
 
 int FrmViewSites::ListCount() const {
@@ -145,7 +248,12 @@ void FrmViewSites::CmdDelete_Click() {
         return;
     }
     const std::string name = ListItem(selected);
-    const ChangeOutcome outcome = database_.Change({HostEdit::Delete(name)});
+    ChangeOutcome outcome;
+    {
+        // Another writer of the file may hold it for a moment: the windows paint meanwhile.
+        BusyScope busy;
+        outcome = database_.Change({HostEdit::Delete(name)});
+    }
     if (outcome.refused) {
         return;
     }
@@ -170,11 +278,17 @@ void FrmViewSites::CmdVerify_Click() {
         }
         return;
     }
-    std::string address;
-    {
-        BusyScope busy;
-        address = database_.ResolveHost(name);
+    // A switched-off entry keeps the address it had until it is switched on again. Holds left
+    // the cursor on the line found.
+    if (ParseHostLine(database_.Hosts().List(database_.Hosts().ListIndex())).kind ==
+        HostLineKind::OffEntry) {
+        messageBox_.Show(name + " is switched off. Switch it on to verify it.",
+                         Mb::OkOnly | Mb::Exclamation, "");
+        return;
     }
+    // The lookup, and the change after it, which may wait for another writer of the file.
+    BusyScope busy;
+    const std::string address = database_.ResolveHost(name);
     // A name that does not resolve leaves the database; the change is made on what is
     // stored when the lookup has ended.
     database_.Change({LookupFailed(LookupCaller::SiteListVerify, address, name)
@@ -184,6 +298,26 @@ void FrmViewSites::CmdVerify_Click() {
 
 void FrmViewSites::CmdReturn_Click() {
     reject();
+}
+
+void FrmViewSites::MnuSwitch_Click() {
+    const int selected = SelectedOrTell("You must select a server to switch off or on!");
+    if (selected == -1) {
+        return;
+    }
+    const std::string name = ListItem(selected);
+    const bool off = ListItemOff(selected);
+    const ChangeOutcome outcome =
+        database_.Change({off ? HostEdit::Enable(name) : HostEdit::Disable(name)});
+    if (!outcome.notFound.empty()) {
+        messageBox_.Show("Could not find " + name + "!", Mb::OkOnly | Mb::Critical, "Error!");
+        return;
+    }
+    // Not switched: the file could not be changed, or (on again) the system's file sets the
+    // name elsewhere; the user has been told.
+    if (outcome.saved && outcome.outside.empty()) {
+        ShowSwitchedOff(LstViewSites->item(selected), !off);
+    }
 }
 
 } // namespace velocitor

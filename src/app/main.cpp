@@ -1,235 +1,159 @@
+// The window's executable. `velocitor` (src/cli) runs the commands itself and starts this for
+// the window; started directly it takes any argument text, as the window always did.
+
 #include "app/AppContext.h"
 #include "app/CommandLine.h"
 #include "app/FrmMain.h"
 #include "app/SingleInstance.h"
-#include "core/HostDatabase.h"
-#include "core/HostsCommand.h"
 #include "core/VerifyRun.h"
-#include "core/WindowsDir.h"
 #include "platform/AresResolver.h"
 #include "platform/DdeClient.h"
 #include "platform/MinisignVerifier.h"
-#include "platform/NativePath.h"
 #include "platform/PluginFtpClient.h"
 #include "platform/PluginShell.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/ProgramFolder.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtNotifyIcon.h"
-#include "platform/SettingsFile.h"
-#include "platform/SystemHostsFile.h"
-#include "platform/WindowsPaths.h"
+#include "startup/EndSignals.h"
+#include "startup/StartUp.h"
 #include "ui/BusyScope.h"
 #include "ui/Look.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/file.h>
-#include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace velocitor;
 
 namespace {
 
-// A verify-all run leaves only the header lines in the hosts file while it runs: whatever
-// ends the program (a signal, the session's logout, a lost display, on which Qt calls exit)
-// writes the database back first.
-VerifyRun* runToWriteBack = nullptr;
-int endSignalPipe[2] = {-1, -1};
-// The start-up's boxes come before the event loop runs.
-bool eventLoopRunning = false;
+// ---- The display ---------------------------------------------------------------------------
+// Qt ends a start without a display in qFatal, an abort. Its messages while the application is
+// made are held back: on success they are passed on, on a missing display one line says so.
+QtMessageHandler qtMessages = nullptr;
+std::vector<std::pair<QtMsgType, QString>> heldMessages;
 
-void WriteBackRun() {
-    if (runToWriteBack != nullptr) {
-        VerifyRun* run = runToWriteBack;
-        runToWriteBack = nullptr;
-        run->StopQuietly();
+void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        heldMessages.emplace_back(type, text);
+        return;
     }
-}
-
-void OnEndSignal(int) {
-    const char byte = 1;
-    // Only async-signal-safe work here: the event loop does the rest.
-    [[maybe_unused]] const ssize_t written = ::write(endSignalPipe[1], &byte, 1);
-}
-
-// A command line run stops between two entries of verify when asked to end.
-volatile std::sig_atomic_t commandStopSignal = 0;
-
-void OnCommandSignal(int signal) {
-    commandStopSignal = signal;
-}
-
-bool CommandStopRequested() {
-    return commandStopSignal != 0;
-}
-
-// Holds an exclusive lock on the folder of a private hosts file while a command line reads,
-// changes and writes it: two command lines on one file take turns.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& nativeFile)
-        : fd_(::open(NativeFolder(nativeFile).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR && !CommandStopRequested()) {
-            }
-        }
+    bool display = text.contains(QStringLiteral("display"), Qt::CaseInsensitive);
+    for (const auto& held : heldMessages) {
+        display = display || held.second.contains(QStringLiteral("display"), Qt::CaseInsensitive);
     }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-
-private:
-    int fd_;
-};
-
-// The commands: the same settings, resolver, stores and database as the window, and no
-// window; every box goes to standard error, answered without asking.
-int RunCommandLine(const CommandLine& commandLine) {
-    struct sigaction action {};
-    action.sa_handler = OnCommandSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int end : {SIGTERM, SIGHUP, SIGINT}) {
-        sigaction(end, &action, nullptr);
-    }
-    ConsoleMessageBox boxes(std::cerr);
-    const SettingsResult settings = LoadSettings();
-    if (!settings.problems.empty()) {
-        boxes.Show(SettingsProblemsText(settings), Mb::OkOnly | Mb::Exclamation, "");
-    }
-    WindowsPaths paths(settings.settings);
-    std::error_code ignored;
-    std::filesystem::create_directories(paths.ToNative(paths.GetWindowsDirectoryA()), ignored);
-    const std::string hostsFile = commandLine.hostsFile.value_or(settings.settings.hostsFile);
-    const std::string hostsWindowsPath =
-        hostsFile.empty() ? GetWindowsDir(paths) + "\\hosts." : hostsFile;
-    if (const std::string missing = paths.MissingPlace(hostsWindowsPath); !missing.empty()) {
-        std::cerr << "velocitor: cannot use the hosts file " << hostsWindowsPath << ": " << missing
-                  << " does not exist\n";
-        return CommandFileFailed;
-    }
-    const std::string hostsNative = paths.ToNative(hostsWindowsPath);
-
-    PosixFileSystem fileSystem;
-    AresResolver resolver(settings.settings, NoBlockedWait());
-    std::unique_ptr<ISystemHostsEditor> systemHosts;
-    std::optional<FolderLock> lock;
-    if (IsSystemHostsFile(hostsNative)) {
-        // The system's file has its own lock, taken by every edit.
-        systemHosts = MakeSystemHostsEditor(
-            hostsNative, NativeProgramFolder() + "/velocitor-hosts-helper", NoBlockedWait());
+    if (display || (qEnvironmentVariableIsEmpty("DISPLAY") &&
+                    qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
+        std::fputs("velocitor: no display was found: the window needs an X11 or Wayland display "
+                   "(DISPLAY or WAYLAND_DISPLAY); the commands need none (see 'velocitor "
+                   "--help')\n",
+                   stderr);
     } else {
-        lock.emplace(hostsNative);
+        for (const auto& held : heldMessages) {
+            std::fprintf(stderr, "velocitor: %s\n", held.second.toLocal8Bit().constData());
+        }
+        std::fprintf(stderr, "velocitor: %s\n", text.toLocal8Bit().constData());
     }
-    const std::unique_ptr<IHostsStore> store =
-        MakeHostsStore(fileSystem, paths, boxes, hostsFile, systemHosts.get());
-    HostDatabase database(*store, boxes, resolver);
-    const bool missingFile = ::access(hostsNative.c_str(), F_OK) != 0 && errno == ENOENT;
-    return RunHostsCommand(commandLine.command, database, boxes, missingFile, std::cout, std::cerr,
-                           CommandStopRequested);
+    static_cast<void>(context);
+    std::fflush(nullptr);
+    ::_exit(1);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // A write beyond the file size limit (ulimit -f) then fails with EFBIG and is reported
-    // like a full disk, instead of killing the program in the middle of a save.
-    std::signal(SIGXFSZ, SIG_IGN);
-
-    // --help, --version and a wrong option are answered here, before Qt needs a display.
-    const CommandLine commandLine = ParseCommandLine(argc, argv);
-    if (const std::optional<int> code = AnswerOnTerminal(commandLine, std::cout, std::cerr)) {
-        return *code;
+std::unique_ptr<QApplication> ConnectToDisplay(int& argc, char** argv) {
+    qtMessages = qInstallMessageHandler(HoldStartMessage);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(qtMessages);
+    for (const auto& [type, text] : heldMessages) {
+        qtMessages(type, QMessageLogContext(), text);
     }
-    if (commandLine.action == CommandLine::Action::Command) {
-        return RunCommandLine(commandLine);
-    }
-    const std::string& argumentText = commandLine.argumentText;
-    const std::optional<std::string>& hostsFileOption = commandLine.hostsFile;
-
-    // The artwork is compiled into the static window kit; nothing else pulls it in.
-    Q_INIT_RESOURCE(assets);
-    QApplication app(argc, argv);
+    heldMessages.clear();
     // Wayland's app id and the X11 hint that match the window to its desktop entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velocitor.Velocitor"));
     // The program ends when its main window is unloaded, not when the last visible window
     // closes: it may run with no visible window behind its notification-area icon.
     QApplication::setQuitOnLastWindowClosed(false);
+    return app;
+}
 
-    QtMessageBox messageBox;
-    SettingsResult settings = LoadSettings();
-    if (!settings.problems.empty()) {
-        messageBox.Show(SettingsProblemsText(settings), Mb::OkOnly | Mb::Exclamation, "");
+// ---- The end -------------------------------------------------------------------------------
+// A verify-all run leaves only the header lines in the hosts file while it runs. The main
+// window's unload writes it back; whatever else ends the program (a signal, the session's
+// logout, a lost display, on which Qt calls exit) goes through here, the one other place.
+class WriteBack {
+public:
+    explicit WriteBack(VerifyRun& run) {
+        run_ = &run;
+        std::atexit(Now);
+    }
+    WriteBack(const WriteBack&) = delete;
+    WriteBack& operator=(const WriteBack&) = delete;
+    // Ended in order: FrmMain's own unload wrote a run still going.
+    ~WriteBack() { run_ = nullptr; }
+
+    static void Now() {
+        if (run_ != nullptr) {
+            VerifyRun* run = std::exchange(run_, nullptr);
+            run->StopQuietly();
+        }
     }
 
-    WindowsPaths paths(settings.settings);
-    // A fresh drive folder gets its Windows directory, as every Windows installation has one,
-    // so that the first start can create the hosts file there.
-    std::error_code ignored;
-    std::filesystem::create_directories(paths.ToNative(paths.GetWindowsDirectoryA()), ignored);
-    // One program per hosts file: a second start hands over to the first and ends. Only the
-    // holder of the lock may take a verify-all run's copy for a crash's leftover and put it
-    // back (FrmMain::Form_Load), so nothing touches the hosts file before this claim.
-    const std::string hostsFile = hostsFileOption.value_or(settings.settings.hostsFile);
-    const std::string hostsWindowsPath =
-        hostsFile.empty() ? GetWindowsDir(paths) + "\\hosts." : hostsFile;
-    // A hosts file on a drive or in a folder that is not there can be neither read nor
-    // made; and nothing (a lock, a copy) may land anywhere else in its place.
-    if (const std::string missing = paths.MissingPlace(hostsWindowsPath); !missing.empty()) {
-        messageBox.Show("Velocitor cannot use the hosts file " + hostsWindowsPath + ": " + missing +
-                            " does not exist.",
-                        Mb::OkOnly | Mb::Critical, "");
-        return 1;
-    }
-    const std::string hostsNative = paths.ToNative(hostsWindowsPath);
-    SingleInstance instance(hostsNative);
-    switch (instance.ClaimOrHandOver()) {
-    case SingleInstance::Claim::First:
-        break;
-    case SingleInstance::Claim::HandedOver:
-        return 0;
-    case SingleInstance::Claim::Unreachable:
-        messageBox.Show("Velocitor is already running for the hosts file " + hostsWindowsPath,
-                        Mb::OkOnly | Mb::Exclamation, "");
-        return 1;
-    }
-    QApplication::setApplicationName(QStringLiteral("Velocitor"));
+private:
+    static inline VerifyRun* run_ = nullptr;
+};
 
+// The end signals reach the event loop through a socket. A box that is up would return as if
+// answered, and whatever asked would act on an answer nobody gave (and before the event loop
+// runs, the start would go on): the program ends at once then.
+std::unique_ptr<QSocketNotifier> EndOnSignals(SingleInstance& instance, const bool& looping) {
+    const int socket = RouteEndSignalsToSocket();
+    if (socket < 0) {
+        return nullptr;
+    }
+    auto notifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [socket, &instance, &looping] {
+        TakeEndSignal(socket);
+        WriteBack::Now();
+        if (!looping || qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) {
+            instance.Release();
+            std::fflush(nullptr);
+            ::_exit(0);
+        }
+        QCoreApplication::exit(0);
+    });
+    return notifier;
+}
+
+// ---- The window ----------------------------------------------------------------------------
+int RunWindow(StartUp& startUp, const std::string& argumentText, QtMessageBox& messageBox,
+              SingleInstance& instance) {
+    const Settings& settings = startUp.Config();
     PosixFileSystem fileSystem;
     // Every adapter that waits does so through the busy step of the windows.
     BusyWait busyWait;
-    AresResolver resolver(settings.settings, busyWait);
+    AresResolver resolver(settings, busyWait);
     QtNotifyIconFactory notifyIcons(ProgramIcon(), busyWait);
     // The plugins lie beside the executable, in the build tree and when installed.
-    const std::string programFolder = NativeProgramFolder();
-    PluginFtpClient ftp(settings.settings, programFolder, busyWait);
-    const MinisignVerifier updateVerifier(settings.settings.publisherKey);
-    PluginShell shell(paths, programFolder);
+    const std::string& programFolder = startUp.ProgramFolder();
+    PluginFtpClient ftp(settings, programFolder, busyWait);
+    const MinisignVerifier updateVerifier(settings.publisherKey);
+    PluginShell shell(startUp.Paths(), programFolder);
     NoDdeClient dde;
     QtFileDialog fileDialog;
-
-    AppContext context{settings.settings,
+    AppContext context{settings,
                        messageBox,
                        resolver,
                        fileSystem,
-                       paths,
+                       startUp.Paths(),
                        notifyIcons,
                        ftp,
                        updateVerifier,
@@ -237,58 +161,55 @@ int main(int argc, char** argv) {
                        dde,
                        fileDialog,
                        argumentText,
-                       paths.ToWindows(programFolder)};
-    context.settingsFile = settings.fileName;
-    context.hostsFile = hostsFile;
-    // The system's hosts file keeps Velocitor's entries in a block of their own. A user who
-    // may not write it changes it through the hosts helper, after polkit says yes; the
-    // window itself never runs as root.
-    std::unique_ptr<ISystemHostsEditor> systemHosts;
-    if (IsSystemHostsFile(hostsNative)) {
-        systemHosts =
-            MakeSystemHostsEditor(hostsNative, programFolder + "/velocitor-hosts-helper", busyWait);
-        context.systemHosts = systemHosts.get();
-    }
+                       startUp.Paths().ToWindows(programFolder)};
+    context.settingsFile = startUp.SettingsFile();
+    context.hostsFile = startUp.HostsFile();
+    context.systemHosts = startUp.SystemHosts(busyWait);
 
     FrmMain frmMain(context);
     messageBox.SetParent(&frmMain);
-    QObject::connect(&frmMain, &FrmMain::Unloaded, &app, &QCoreApplication::quit,
+    QObject::connect(&frmMain, &FrmMain::Unloaded, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::ShowRequested, &frmMain, &FrmMain::ShowOnRequest);
-
-    runToWriteBack = &frmMain.VerifyAllRun();
-    std::atexit(WriteBackRun);
-    std::unique_ptr<QSocketNotifier> endNotifier;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, endSignalPipe) == 0) {
-        endNotifier = std::make_unique<QSocketNotifier>(endSignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [&instance] {
-            char byte = 0;
-            [[maybe_unused]] const ssize_t got = ::read(endSignalPipe[0], &byte, 1);
-            WriteBackRun();
-            // A box that is up would return as if answered, and whatever asked would act on
-            // an answer nobody gave (and at start-up the program would run on): end here.
-            if (!eventLoopRunning ||
-                qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) {
-                instance.Release();
-                std::fflush(nullptr);
-                ::_exit(0);
-            }
-            QCoreApplication::exit(0);
-        });
-        struct sigaction action {};
-        action.sa_handler = OnEndSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (const int end : {SIGTERM, SIGHUP, SIGINT}) {
-            sigaction(end, &action, nullptr);
-        }
-    }
-
+    WriteBack writeBack(frmMain.VerifyAllRun());
+    bool looping = false;
+    const std::unique_ptr<QSocketNotifier> endSignals = EndOnSignals(instance, looping);
     frmMain.Form_Load();
-    eventLoopRunning = true;
-    const int code = QApplication::exec();
-    // Ended in order (or by a signal, which wrote the run back): FrmMain's own unload
-    // writes a run still going; nothing is left for exit to do.
-    runToWriteBack = nullptr;
-    return code;
+    looping = true;
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
+    // --help, --version and a wrong option are answered here, before Qt needs a display.
+    const CommandLine commandLine = ParseCommandLine(argc, argv, CommandLineReader::Window);
+    if (const std::optional<int> code = AnswerOnTerminal(commandLine, std::cout, std::cerr)) {
+        return *code;
+    }
+    // The artwork is compiled into the static window kit; nothing else pulls it in.
+    Q_INIT_RESOURCE(assets);
+    const std::unique_ptr<QApplication> app = ConnectToDisplay(argc, argv);
+    QtMessageBox messageBox;
+    StartUp startUp(messageBox, commandLine.hostsFile);
+    if (!startUp.CheckPlace(messageBox)) {
+        return 1;
+    }
+    // One program per hosts file: a second start hands over to the first and ends, before it
+    // reads the hosts file. A dead run's copy is put back by whichever writer takes the file's
+    // write lock next (the store does it), this window or a command.
+    SingleInstance instance(startUp.HostsNative());
+    switch (instance.ClaimOrHandOver()) {
+    case SingleInstance::Claim::First:
+        break;
+    case SingleInstance::Claim::HandedOver:
+        return 0;
+    case SingleInstance::Claim::Unreachable:
+        messageBox.Show("Velocitor is already running for the hosts file " + startUp.HostsFile(),
+                        Mb::OkOnly | Mb::Exclamation, "");
+        return 1;
+    }
+    QApplication::setApplicationName(QStringLiteral("Velocitor"));
+    return RunWindow(startUp, commandLine.argumentText, messageBox, instance);
 }

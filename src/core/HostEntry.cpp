@@ -2,6 +2,8 @@
 
 #include "core/TextList.h"
 
+#include <algorithm>
+
 namespace velocitor {
 
 bool IsHeaderLine(std::string_view line) {
@@ -36,25 +38,9 @@ std::string_view HostNamePart(std::string_view line) {
     return space == std::string_view::npos ? line : line.substr(space + 1);
 }
 
-bool HoldsControlCharacter(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) {
-            return true;
-        }
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        // C1: U+0080..U+009F
-        if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
-            return true;
-        }
-        // U+2028, U+2029
-        if (c == 0xe2 && next == 0x80 && i + 2 < text.size() &&
-            (static_cast<unsigned char>(text[i + 2]) == 0xa8 ||
-             static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
-            return true;
-        }
-    }
-    return false;
+std::string_view FoundName(std::string_view line) {
+    return line.substr(0, OffEntryMark.size()) == OffEntryMark ? ParseHostLine(line).name
+                                                               : HostNamePart(line);
 }
 
 std::string MakeHostEntry(std::string_view address, std::string_view name) {
@@ -85,11 +71,15 @@ bool NamesHost(std::string_view line, std::string_view name) {
 
 } // namespace
 
-int16_t FindHostEntry(TextList& list, std::string_view name) {
+int16_t FindHostEntry(TextList& list, std::string_view name, int16_t from) {
     const std::vector<std::string>& items = list.Items();
     const HeaderPlaces headers(items);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (NamesHost(items[i], name) && !headers.IsHeader(i)) {
+    for (auto i = static_cast<std::size_t>(std::max<int16_t>(from, 0)); i < items.size(); ++i) {
+        const std::string& item = items[i];
+        // Only a line that starts with '#' can be a switched-off entry.
+        const bool names =
+            !item.empty() && item.front() == '#' ? FoundName(item) == name : NamesHost(item, name);
+        if (names && !headers.IsHeader(i)) {
             list.SetListIndex(static_cast<int16_t>(i));
             return static_cast<int16_t>(i);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/HostText.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -41,14 +43,32 @@ std::string_view AddressPart(std::string_view line);
 // The host-name part is everything after the first space, or the whole line without one.
 std::string_view HostNamePart(std::string_view line);
 
-// True when the text (UTF-8) holds a control character: C0 (line feed, carriage return, tab
-// ...), DEL, C1, or the Unicode line and paragraph separators.
-bool HoldsControlCharacter(std::string_view text);
+// The entry model: what each item of a database is (text/HostText.h), the header lines by
+// their place. Calls onLine(index, const HostLine&) for every item in list order; every
+// reader of a database goes through it.
+template <typename OnLine>
+void ForEachHostLine(const std::vector<std::string>& items, OnLine&& onLine) {
+    const HeaderPlaces headers(items);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        HostLine line;
+        if (headers.IsHeader(i)) {
+            line.kind = HostLineKind::Header;
+            line.entry = items[i];
+        } else {
+            line = ParseHostLine(items[i]);
+        }
+        onLine(i, line);
+    }
+}
 
-// The index of the first entry of list whose host-name part equals name exactly, or -1; the
-// header lines are passed over wherever they sort. The cursor stays on the item found, or on
-// the last item when there is none.
-int16_t FindHostEntry(TextList& list, std::string_view name);
+// The name an item is found by: the host-name part, and of a switched-off entry the name of
+// the entry it holds.
+std::string_view FoundName(std::string_view line);
+
+// The index of the first item of list (from the index from on) that is not a header line and
+// whose name (FoundName) equals name exactly, or -1; the header lines are passed over wherever
+// they sort. The cursor stays on the item found, or on the last item when there is none.
+int16_t FindHostEntry(TextList& list, std::string_view name, int16_t from = 0);
 
 // The line stored for a name and the address text the resolver gave for it.
 std::string MakeHostEntry(std::string_view address, std::string_view name);

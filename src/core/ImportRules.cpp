@@ -61,48 +61,18 @@ std::optional<std::string_view> ShortcutLineHost(std::string_view line) {
 }
 
 bool IsImportableHostName(std::string_view host) {
-    if (host.empty() || HoldsControlCharacter(host)) {
-        return false;
-    }
-    for (const char c : host) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7f) {
-            return false;
-        }
-        switch (c) {
-        case '"':
-        case '#':
-        case '/':
-        case '<':
-        case '>':
-        case '?':
-        case '@':
-        case '[':
-        case '\\':
-        case ']':
-        case '^':
-        case '`':
-        case '{':
-        case '|':
-        case '}':
-            return false;
-        default:
-            break;
-        }
-    }
-    return true;
+    return CheckHostName(host, ImportedName) == HostNameFault::None;
 }
 
 StoredHostNames::StoredHostNames(const TextList& hosts) {
-    // What FindHostEntry looks at: every item but the header lines.
-    const auto& items = hosts.Items();
-    const HeaderPlaces headers(items);
-    names_.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!headers.IsHeader(i)) {
-            names_.emplace(HostNamePart(items[i]));
+    // What FindHostEntry looks at: every item but the header lines, a switched-off entry by
+    // its name, so that an import does not add it again.
+    names_.reserve(hosts.Items().size());
+    ForEachHostLine(hosts.Items(), [this](std::size_t, const HostLine& line) {
+        if (line.kind != HostLineKind::Header) {
+            names_.emplace(line.name);
         }
-    }
+    });
 }
 
 bool StoredHostNames::Contains(std::string_view name) const {

@@ -40,8 +40,8 @@ private:
     std::unordered_set<std::string, Hash, std::equal_to<>> names_;
 };
 
-// Whether a host text that a bookmark or shortcut line gave can be stored as a name: not
-// empty, and nothing that a URL's host cannot hold (no control character, NUL included, no
+// Whether a host text that a bookmark or shortcut line gave can be stored as a name: the name
+// rule for imported names (ImportedName: not empty, no control character, NUL included, no
 // space, none of "#/<>?@[\]^`{|}). A crafted line must not store two names in one entry.
 bool IsImportableHostName(std::string_view host);
 

@@ -1,10 +1,12 @@
 #include "core/LookupFailure.h"
 
+#include "text/HostText.h"
+
 namespace velocitor {
 
 bool LookupFailed(LookupCaller caller, std::string_view address, std::string_view name) {
     const bool empty = address.empty();
-    const bool zero = address == "0.0.0.0";
+    const bool zero = address == UnresolvedAddress;
     const bool isName = address == name;
     switch (caller) {
     case LookupCaller::AddModify:

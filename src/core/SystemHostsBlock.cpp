@@ -6,6 +6,7 @@
 #include "platform/PathMapper.h"
 #include "text/TextCase.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velocitor {
@@ -17,12 +18,13 @@ SystemHostsBlock::SystemHostsBlock(IFileSystem& fileSystem, const IPathMapper& p
       hostsFile_(std::move(hostsFile)) {}
 
 void SystemHostsBlock::Show(TextList& list, const std::vector<std::string>& blockLines) {
-    // Only the block's entries are Velocitor's: a comment an administrator put there is
-    // carried along by the block rules, not shown.
+    // Only the block's entries are Velocitor's, switched on or off: a comment or any other
+    // line that an administrator put there is carried along by the block rules, not shown.
     std::vector<std::string> entries = list.TakeItems();
     entries.clear();
     for (const std::string& line : blockLines) {
-        if (!line.empty() && line.front() != '#') {
+        const HostLineKind kind = ParseHostLine(line).kind;
+        if (kind == HostLineKind::Entry || kind == HostLineKind::OffEntry) {
             entries.push_back(line);
         }
     }
@@ -72,16 +74,23 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     std::vector<HostEdit> sent = edits;
     for (HostEdit& edit : sent) {
         // A name that did not resolve is stored as the private database stores it.
-        if (edit.kind != HostEdit::Kind::Delete && edit.address.empty()) {
-            edit.address = "0.0.0.0";
+        if (edit.HasAddress() && edit.address.empty()) {
+            edit.address = UnresolvedAddress;
         }
     }
     // The editor reads the file at the moment of the write and hands back its block: the
     // list shows it without another read.
     SystemEditResult result = editor_.Apply(sent);
     if (result.status != SystemEditStatus::Written) {
-        messageBox_.Show(SystemEditFailureText(hostsFile_, result), Mb::OkOnly | Mb::Critical, "");
+        std::string text = SystemEditFailureText(hostsFile_, result);
+        // A user who may not change the system's file is shown the way out once.
+        if (result.status == SystemEditStatus::NotAuthorized && !toldOwnFile_) {
+            toldOwnFile_ = true;
+            text += "\n\n" + OwnHostsFileText();
+        }
+        messageBox_.Show(text, Mb::OkOnly | Mb::Critical, "");
         outcome.refused = true;
+        outcome.editRefused = result.status == SystemEditStatus::Refused;
         outcome.notAuthorized = result.status == SystemEditStatus::NotAuthorized ||
                                 result.status == SystemEditStatus::Dismissed ||
                                 result.status == SystemEditStatus::NoAgent;
@@ -94,14 +103,20 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     outcome.notFound = std::move(result.missing);
     outcome.outside = std::move(result.outside);
     if (!outcome.outside.empty()) {
-        messageBox_.Show(OutsideNamesText(hostsFile_, outcome.outside),
+        const bool switchingOn = std::all_of(edits.begin(), edits.end(), [](const HostEdit& edit) {
+            return edit.kind != HostEdit::Kind::Set;
+        });
+        messageBox_.Show(OutsideNamesText(hostsFile_, outcome.outside, switchingOn),
                          Mb::OkOnly | Mb::Information, "");
     }
     return outcome;
 }
 
-std::optional<std::vector<std::string>> SystemHostsBlock::BeginVerify(TextList&) {
-    // The file keeps every line while the run goes.
+std::optional<std::vector<std::string>> SystemHostsBlock::BeginVerify(TextList& list) {
+    // The run walks the block as it is now. The file keeps every line while the run goes.
+    if (!Refresh(list)) {
+        return std::nullopt;
+    }
     return std::vector<std::string>{};
 }
 
@@ -117,9 +132,9 @@ ChangeOutcome SystemHostsBlock::EndVerify(TextList& list, const VerifyResults& r
     // another window deleted meanwhile stays deleted.
     std::vector<HostEdit> edits;
     edits.reserve(results.verified.size());
-    for (const std::string& line : results.verified) {
-        edits.push_back(
-            HostEdit::Replace(std::string(HostNamePart(line)), std::string(AddressPart(line))));
+    for (const std::string& verified : results.verified) {
+        const HostLine line = ParseHostLine(verified);
+        edits.push_back(HostEdit::Replace(std::string(line.name), std::string(line.address)));
     }
     return Change(list, edits);
 }
@@ -160,13 +175,23 @@ std::string SystemEditFailureText(const std::string& hostsFile, const SystemEdit
     return "The system's hosts file " + hostsFile + " was not changed.\n\n" + why;
 }
 
-std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names) {
+std::string OwnHostsFileText() {
+    return "To use Velocitor without changing the system's file, give it a hosts file of its "
+           "own: start it with --hosts-file 'C:\\WINDOWS\\hosts' (the menu's \"Velocitor's Own "
+           "Hosts File\"), or set HostsFile=C:\\WINDOWS\\hosts in its settings. The system does "
+           "not look names up in that file.";
+}
+
+std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names,
+                             bool switchingOn) {
     if (names.size() == 1) {
         return names.front() + " is already set elsewhere in " + hostsFile +
-               ", so Velocitor did not add it.";
+               (switchingOn ? ", so Velocitor did not switch it on."
+                            : ", so Velocitor did not add it.");
     }
     std::string text = "These names are already set elsewhere in " + hostsFile +
-                       ", so Velocitor did not add them:\n";
+                       (switchingOn ? ", so Velocitor did not switch them on:\n"
+                                    : ", so Velocitor did not add them:\n");
     for (const std::string& name : names) {
         text += "\n" + name;
     }

@@ -26,10 +26,10 @@ public:
                      ISystemHostsEditor& editor, std::string hostsFile);
 
     std::string Path() const override { return hostsFile_; }
-    // The editor cleans up after a killed edit, under the file's lock.
-    void RecoverLeftovers() override {}
-    // A run on the system's file never takes anything out of it.
-    bool HeldByAnotherRun() override { return false; }
+    // Every edit takes the file's own lock, the one the hosts helper takes, and cleans up
+    // after a killed edit under it; a run on the system's file never takes anything out of
+    // it, so nothing else waits for it.
+    void SetLockWait(const LockWait&) override {}
     // A missing file is an empty block; a damaged block is told, as an unreadable file is.
     void Load(TextList& list) override;
     const std::string& ReadFailure() const override { return readFailure_; }
@@ -48,12 +48,19 @@ private:
     std::string hostsFile_;
     std::string readFailure_;
     std::optional<FileStamp> loadedStamp_;
+    bool toldOwnFile_ = false;
 };
 
 // The text of a failed edit of the system's hosts file, for the stop box.
 std::string SystemEditFailureText(const std::string& hostsFile, const SystemEditResult& result);
 
-// The text that tells which names were not added because the file sets them elsewhere.
-std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names);
+// How to use Velocitor's own hosts file instead: told once, with the first change that was
+// not authorized.
+std::string OwnHostsFileText();
+
+// The text that tells which names were not added (or not switched on again) because the file
+// sets them elsewhere.
+std::string OutsideNamesText(const std::string& hostsFile, const std::vector<std::string>& names,
+                             bool switchingOn = false);
 
 } // namespace velocitor

@@ -30,47 +30,9 @@ VerifyOutcome ClassifyVerified(const std::string& stored, const std::string& act
     return actual == stored ? VerifyOutcome::Correct : VerifyOutcome::Fixed;
 }
 
-namespace {
-
-bool IsDottedQuad(std::string_view text) {
-    int parts = 0;
-    std::size_t at = 0;
-    while (true) {
-        std::size_t digits = 0;
-        int value = 0;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4) {
-            value = value * 10 + (text[at] - '0');
-            ++at;
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || value > 255) {
-            return false;
-        }
-        if (++parts == 4) {
-            return at == text.size();
-        }
-        if (at >= text.size() || text[at] != '.') {
-            return false;
-        }
-        ++at;
-    }
-}
-
-bool HasBlank(std::string_view text) {
-    return text.find_first_of(" \t") != std::string_view::npos;
-}
-
-} // namespace
-
-bool IsOwnEntryForm(std::string_view line) {
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) {
-        // A name alone: an entry whose address part is empty.
-        return !line.empty() && line.front() != '#' && !HasBlank(line);
-    }
-    const std::string_view address = line.substr(0, space);
-    const std::string_view name = line.substr(space + 1);
-    return (address.empty() || IsDottedQuad(address)) && !name.empty() && !HasBlank(name);
+bool IsVerifiedEntry(const HostLine& line) {
+    return line.kind == HostLineKind::Entry &&
+           CheckHostName(line.name, LookedUpName) == HostNameFault::None;
 }
 
 VerifyRun::~VerifyRun() {
@@ -102,7 +64,7 @@ int16_t VerifyRun::NextEntryIndex() const {
     const TextList& hosts = database_.Hosts();
     for (int i = hosts.ListIndex() + 1; i < hosts.ListCount(); ++i) {
         if (!headers_.IsHeader(static_cast<std::size_t>(i)) &&
-            IsOwnEntryForm(hosts.List(static_cast<int16_t>(i)))) {
+            IsVerifiedEntry(ParseHostLine(hosts.List(static_cast<int16_t>(i))))) {
             return static_cast<int16_t>(i);
         }
     }
@@ -126,9 +88,9 @@ VerifyRun::Entry VerifyRun::TakeNextEntry() {
     }
     database_.SetListIndex(entry.index);
     taken_ = true;
-    const std::string& line = hosts.List(entry.index);
-    entry.name = HostNamePart(line);
-    entry.stored = AddressPart(line);
+    const HostLine line = ParseHostLine(hosts.List(entry.index));
+    entry.name = line.name;
+    entry.stored = line.address;
     return entry;
 }
 

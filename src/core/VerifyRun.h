@@ -19,15 +19,15 @@ int16_t VerifyPercent(int16_t index, int16_t count);
 // Left edge of the grey bar, in twips, for a percentage: it uncovers the picture to its left.
 int PercentBarLeftTwips(int16_t percent);
 
-// A line in the program's own entry form, the only lines a run verifies: an address part that
-// is empty, "0.0.0.0" or a dotted quad, one space, one name without a blank (or, without any
-// space, a name alone). Comments, tab-separated lines, IPv6 addresses, several names or a
-// byte-order mark in front are other programs' lines: carried over unchanged.
-bool IsOwnEntryForm(std::string_view line);
+// The lines a run verifies: Velocitor's entries, switched on, whose name is one field that the
+// resolver can look up (LookedUpName). Switched-off entries keep their address; comments,
+// tab-separated lines, IPv6 addresses, several names or a byte-order mark in front are other
+// programs' lines. Both are carried over unchanged, and not counted.
+bool IsVerifiedEntry(const HostLine& line);
 
 // Unchecked: no server answered, so the entry keeps its stored address.
 enum class VerifyOutcome { Correct, Fixed, Failed, Unchecked };
-// A failed lookup ("0.0.0.0" or empty), else fixed when the address changed.
+// A failed lookup (UnresolvedAddress or empty), else fixed when the address changed.
 VerifyOutcome ClassifyVerified(const std::string& stored, const std::string& actual);
 
 // The rules of a verify-all run, apart from its timer and its window: the cursor over
@@ -51,7 +51,7 @@ public:
     // True from a successful Start until the hosts file holds a whole database again.
     bool Running() const { return running_; }
 
-    // The next item after the cursor that is an entry (in the program's own form, not one of
+    // The next item after the cursor that is an entry to verify (IsVerifiedEntry, not one of
     // the header lines), or -1.
     int16_t NextEntryIndex() const;
 

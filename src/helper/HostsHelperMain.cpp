@@ -114,8 +114,16 @@ public:
                                      " outside the block");
         }
         if (!block.missing.empty()) {
+            // Only deletes, disables and enables miss a name: say "change" once a switch is
+            // among the edits.
+            const bool deletes =
+                std::none_of(edits.begin(), edits.end(), [](const velocitor::HostEdit& edit) {
+                    return edit.kind == velocitor::HostEdit::Kind::Disable ||
+                           edit.kind == velocitor::HostEdit::Kind::Enable;
+                });
             line.append(", ").append(
-                Plural(block.missing.size(), "name to delete was", "names to delete were") +
+                Plural(block.missing.size(), deletes ? "name to delete was" : "name to change was",
+                       deletes ? "names to delete were" : "names to change were") +
                 " not stored");
         }
         if (!indexError.empty()) {

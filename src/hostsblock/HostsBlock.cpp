@@ -7,6 +7,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 
 namespace velocitor {
@@ -58,12 +59,13 @@ struct FoldedEqual {
     bool operator()(std::string_view a, std::string_view b) const { return EqualNoCase(a, b); }
 };
 
-// The names of the sets, to be looked for outside the block.
+// The names that the edits would have answered (sets, and entries switched on again), to be
+// looked for outside the block.
 class OutsideNames {
 public:
     explicit OutsideNames(const std::vector<HostEdit>& edits) {
         for (const HostEdit& edit : edits) {
-            if (edit.kind == HostEdit::Kind::Set) {
+            if (edit.kind == HostEdit::Kind::Set || edit.kind == HostEdit::Kind::Enable) {
                 const std::string_view key = WithoutFinalDot(edit.name);
                 keys_.emplace(key, false);
                 lengths_.set(std::min(key.size(), lengths_.size() - 1));
@@ -179,12 +181,6 @@ BlockPlace ScanFile(std::string_view content, OutsideNames* names) {
     return place;
 }
 
-// The name part of a block line: everything after its first space.
-std::string_view NameOfEntry(std::string_view line) {
-    const std::size_t space = line.find(' ');
-    return space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-}
-
 bool BlockLess(std::string_view a, std::string_view b) {
     const int order = CompareNoCase(a, b);
     return order != 0 ? order < 0 : a < b; // same text but for case: a fixed order all the same
@@ -198,53 +194,34 @@ const char* KindWord(HostEdit::Kind kind) {
         return "delete";
     case HostEdit::Kind::Replace:
         return "replace";
+    case HostEdit::Kind::Disable:
+        return "disable";
+    case HostEdit::Kind::Enable:
+        return "enable";
     }
     return "";
 }
 
 } // namespace
 
-bool IsBlockHostName(std::string_view name) {
-    if (name.empty() || name.size() > MaxBlockHostNameBytes) {
-        return false;
-    }
-    return std::all_of(name.begin(), name.end(),
-                       [](char c) { return c > ' ' && c < 0x7f && c != '#'; });
-}
-
-bool IsBlockAddress(std::string_view address) {
-    int parts = 0;
-    std::size_t i = 0;
-    for (;;) {
-        const std::size_t start = i;
-        int value = 0;
-        while (i < address.size() && address[i] >= '0' && address[i] <= '9' && i - start < 4) {
-            value = value * 10 + (address[i] - '0');
-            ++i;
-        }
-        const std::size_t digits = i - start;
-        if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && address[start] == '0')) {
-            return false;
-        }
-        if (++parts == 4) {
-            return i == address.size();
-        }
-        if (i == address.size() || address[i] != '.') {
-            return false;
-        }
-        ++i;
-    }
-}
-
 std::string CheckBlockEdits(const std::vector<HostEdit>& edits) {
     if (edits.size() > MaxBlockEdits) {
         return "There are more than " + std::to_string(MaxBlockEdits) + " changes at once";
     }
     for (const HostEdit& edit : edits) {
-        if (!IsBlockHostName(edit.name)) {
-            return "\"" + edit.name + "\" cannot be a host name";
+        const HostNameFault fault = CheckHostName(edit.name, BlockName);
+        if (fault != HostNameFault::None) {
+            std::string why = "\"" + edit.name + "\" cannot be a host name";
+            // What the name holds, once it is one that can be shown.
+            if (fault != HostNameFault::Empty && fault != HostNameFault::ControlCharacter) {
+                std::string rule = HostNameFaultText(fault, BlockName);
+                rule.pop_back(); // its "!"
+                rule.front() = FoldCase(rule.front());
+                why += " in this file (" + rule + ")";
+            }
+            return why;
         }
-        if (edit.kind != HostEdit::Kind::Delete && !IsBlockAddress(edit.address)) {
+        if (edit.HasAddress() && !IsDottedQuad(edit.address)) {
             return "\"" + edit.address + "\" is not a dotted IPv4 address";
         }
     }
@@ -255,7 +232,7 @@ std::string FormatBlockEdits(const std::vector<HostEdit>& edits) {
     std::string input;
     for (const HostEdit& edit : edits) {
         input.append(KindWord(edit.kind)).append(" ").append(edit.name);
-        if (edit.kind != HostEdit::Kind::Delete) {
+        if (edit.HasAddress()) {
             input.append(" ").append(edit.address);
         }
         input.append("\n");
@@ -301,7 +278,8 @@ ParsedBlockEdits ParseBlockEdits(std::string_view input) {
         HostEdit edit;
         bool found = false;
         for (const HostEdit::Kind kind :
-             {HostEdit::Kind::Set, HostEdit::Kind::Delete, HostEdit::Kind::Replace}) {
+             {HostEdit::Kind::Set, HostEdit::Kind::Delete, HostEdit::Kind::Replace,
+              HostEdit::Kind::Disable, HostEdit::Kind::Enable}) {
             const std::string verb = std::string(KindWord(kind)) + " ";
             if (line.substr(0, verb.size()) != verb) {
                 continue;
@@ -309,7 +287,7 @@ ParsedBlockEdits ParseBlockEdits(std::string_view input) {
             found = true;
             edit.kind = kind;
             const std::string_view rest = line.substr(verb.size());
-            if (kind == HostEdit::Kind::Delete) {
+            if (!edit.HasAddress()) {
                 edit.name = rest;
                 break;
             }
@@ -319,15 +297,16 @@ ParsedBlockEdits ParseBlockEdits(std::string_view input) {
             }
             edit.name = rest.substr(0, space);
             edit.address = rest.substr(space + 1);
-            if (!IsBlockAddress(edit.address)) {
+            if (!IsDottedQuad(edit.address)) {
                 return refuse(where + ": the address is not a dotted IPv4 address");
             }
             break;
         }
         if (!found) {
-            return refuse(where + " is neither a set, a delete nor a replace");
+            return refuse(where + " is neither a set, a delete, a replace, a disable nor an "
+                                  "enable");
         }
-        if (!IsBlockHostName(edit.name)) {
+        if (CheckHostName(edit.name, BlockName) != HostNameFault::None) {
             return refuse(where + ": the name is empty, too long or holds a character that a "
                                   "host name cannot have");
         }
@@ -360,19 +339,25 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
         return result;
     }
 
-    // The block is small: its entries are looked up by their exact name.
+    // The block is small: its entries are looked up by their exact name. Only Velocitor's
+    // entries, switched on or off, are found: a comment or any other line that an
+    // administrator put in the block stays as it is.
     struct Entry {
         std::string_view line;
+        bool off = false;
         bool kept = true;
     };
     std::vector<Entry> entries;
     entries.reserve(place.lines.size() + edits.size());
-    std::vector<std::string> added; // the lines the edits make; the entries point into it
-    added.reserve(edits.size());
+    std::deque<std::string> added; // the lines the edits make; the entries point into it
     std::unordered_map<std::string_view, std::vector<std::size_t>> byName;
     const auto add = [&](std::string_view line) {
-        byName[NameOfEntry(line)].push_back(entries.size());
-        entries.push_back({line});
+        const HostLine parsed = ParseHostLine(line);
+        const bool off = parsed.kind == HostLineKind::OffEntry;
+        if (off || parsed.kind == HostLineKind::Entry) {
+            byName[parsed.name].push_back(entries.size());
+        }
+        entries.push_back({line, off});
     };
     for (const std::string_view line : place.lines) {
         add(line);
@@ -380,31 +365,66 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
 
     bool edited = false;
     for (const HostEdit& edit : edits) {
-        if (edit.kind == HostEdit::Kind::Set && names.Outside(edit.name)) {
+        // A switched-on name is answered as a set one is: not where the file names it
+        // elsewhere.
+        const bool answered =
+            edit.kind == HostEdit::Kind::Set || edit.kind == HostEdit::Kind::Enable;
+        if (answered && names.Outside(edit.name)) {
             result.outside.push_back(edit.name);
             continue;
         }
         const auto found = byName.find(edit.name);
-        const bool had = found != byName.end() && !found->second.empty();
-        if (edit.kind == HostEdit::Kind::Delete) {
-            if (!had) {
+        // A copy: switching adds to the name's entries while they are walked.
+        const std::vector<std::size_t> held =
+            found != byName.end() ? found->second : std::vector<std::size_t>{};
+        const bool anyOn = std::any_of(held.begin(), held.end(),
+                                       [&](std::size_t index) { return !entries[index].off; });
+        if (held.empty() && edit.kind != HostEdit::Kind::Set) {
+            if (edit.kind != HostEdit::Kind::Replace) {
                 result.missing.push_back(edit.name);
-                continue;
             }
-        } else if (edit.kind == HostEdit::Kind::Replace && !had) {
             continue;
         }
-        if (had) {
-            for (const std::size_t index : found->second) {
-                entries[index].kept = false;
-            }
-            found->second.clear();
+        if (edit.kind == HostEdit::Kind::Replace && !anyOn) {
+            continue; // switched off: it keeps its address
         }
-        if (edit.kind != HostEdit::Kind::Delete) {
+        for (const std::size_t index : held) {
+            // Not a reference: adding a line may move the entries.
+            const Entry entry = entries[index];
+            bool kept = true;
+            switch (edit.kind) {
+            case HostEdit::Kind::Set:
+            case HostEdit::Kind::Delete:
+                kept = false;
+                break;
+            case HostEdit::Kind::Replace:
+                kept = entry.off;
+                break;
+            case HostEdit::Kind::Disable:
+                if (!entry.off) {
+                    kept = false;
+                    added.push_back(SwitchedOffLine(entry.line));
+                    add(added.back());
+                }
+                break;
+            case HostEdit::Kind::Enable:
+                if (entry.off) {
+                    kept = false;
+                    add(ParseHostLine(entry.line).entry);
+                }
+                break;
+            }
+            entries[index].kept = kept;
+            edited = edited || !kept;
+        }
+        // The name's entries from now on: those kept, and those just added.
+        std::vector<std::size_t>& indexes = byName[edit.name];
+        std::erase_if(indexes, [&](std::size_t index) { return !entries[index].kept; });
+        if (edit.HasAddress()) {
             added.push_back(edit.address + " " + edit.name);
             add(added.back());
+            edited = true;
         }
-        edited = true;
     }
 
     std::vector<std::string_view> kept;

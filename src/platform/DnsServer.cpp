@@ -1,5 +1,7 @@
 #include "platform/DnsServer.h"
 
+#include "text/HostText.h"
+
 #include <arpa/inet.h>
 #include <charconv>
 #include <netinet/in.h>
@@ -16,11 +18,6 @@ std::optional<int> ParsePort(const std::string& text) {
         return std::nullopt;
     }
     return port;
-}
-
-bool IsIpv4(const std::string& text) {
-    in_addr addr{};
-    return inet_pton(AF_INET, text.c_str(), &addr) == 1;
 }
 
 bool IsIpv6(const std::string& text) {
@@ -73,7 +70,7 @@ std::optional<DnsServer> ParseDnsServer(const std::string& text) {
         }
         server.port = *port;
     }
-    if (!IsIpv4(server.address)) {
+    if (!IsDottedQuad(server.address)) {
         return std::nullopt;
     }
     return server;

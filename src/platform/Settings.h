@@ -13,7 +13,10 @@ struct Settings {
     // [Paths]
     std::string driveC;                     // native folder of drive C:
     std::string windowsDir = "C:\\WINDOWS"; // a Windows path, or a native absolute folder
-    // The hosts file; empty: the Windows directory's "hosts.". A Windows or native full path.
+    // The setting held a value (a bad one too, which leaves the default above): the hosts
+    // file is then the Windows directory's, as it was before the system's became the default.
+    bool windowsDirSet = false;
+    // The hosts file, a Windows or native full path; empty: see windowsDirSet.
     std::string hostsFile;
     // [Resolver]
     std::vector<std::string> dnsServers; // host[:port], the valid items of the setting

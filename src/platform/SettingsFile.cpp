@@ -142,6 +142,7 @@ const std::map<std::string, Key>& Keys() {
                  if (v.empty()) {
                      return "";
                  }
+                 s.windowsDirSet = true;
                  // A relative folder would depend on where the program was started from.
                  if (!IsFullPath(v)) {
                      return Quoted(v) + " is not a full path (such as C:\\WINDOWS or /etc)";

@@ -24,7 +24,7 @@ struct SystemEditResult {
     SystemEditStatus status = SystemEditStatus::Failed;
     std::string reason;               // a sentence for the user, when it failed
     std::vector<std::string> outside; // names not set: they stand outside Velocitor's block
-    std::vector<std::string> missing; // names deleted that the block did not hold
+    std::vector<std::string> missing; // names deleted or switched that the block did not hold
     // Written: the block's lines afterwards, as the file now holds them.
     std::vector<std::string> lines;
 };

@@ -2,6 +2,7 @@
 
 #include "core/VersionText.h"
 #include "platform/NotifyIcon.h"
+#include "ui/Accessibility.h"
 #include "ui/Controls.h"
 #include "ui/Look.h"
 #include "ui/Twips.h"
@@ -18,6 +19,8 @@ FrmTrayIcon::FrmTrayIcon(INotifyIconFactory& notifyIcons)
     SetTwipsGeometry(this, 4440, 1800, 2880, 735);
     setFixedSize(size());
     CreateControls();
+    // Never shown, it exists for pichook's native window: a screen reader must not find it.
+    HideFromAccessibility(this);
 }
 
 void FrmTrayIcon::CreateControls() {

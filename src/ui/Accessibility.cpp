@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QDialog>
@@ -80,6 +81,42 @@ private:
             }
         }
         return children;
+    }
+};
+
+// The program itself: its top-level windows, less those kept out of the tree (a window that
+// is never shown, which exists for its native window alone).
+class ApplicationAccessible : public QAccessibleApplication {
+public:
+    int childCount() const override { return static_cast<int>(Windows().size()); }
+
+    QAccessibleInterface* child(int index) const override {
+        const QList<QAccessibleInterface*> windows = Windows();
+        return index >= 0 && index < windows.size() ? windows.at(index) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const QList<QAccessibleInterface*> windows = Windows();
+        for (qsizetype i = 0; child != nullptr && i < windows.size(); ++i) {
+            if (windows.at(i)->object() == child->object()) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+private:
+    QList<QAccessibleInterface*> Windows() const {
+        QList<QAccessibleInterface*> windows;
+        for (int i = 0; i < QAccessibleApplication::childCount(); ++i) {
+            QAccessibleInterface* window = QAccessibleApplication::child(i);
+            QObject* object = window != nullptr ? window->object() : nullptr;
+            if (object != nullptr &&
+                !(object->isWidgetType() && IsHidden(static_cast<QWidget*>(object)))) {
+                windows.append(window);
+            }
+        }
+        return windows;
     }
 };
 
@@ -330,6 +367,10 @@ private:
 };
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
+    if (object != nullptr && object == QCoreApplication::instance() &&
+        className == QLatin1String("QApplication")) {
+        return new ApplicationAccessible;
+    }
     if (object == nullptr || !object->isWidgetType()) {
         return nullptr;
     }
@@ -370,10 +411,11 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     return nullptr;
 }
 
-// Qt may have made a control's interface already (at its first event, a label's caption set
-// when it is made) and keeps it: the next query makes it anew.
-void ForgetInterface(QWidget* widget) {
-    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget)) {
+// Qt may have made an object's interface already (at a control's first event, a label's
+// caption set when it is made; the program's own when the bus first asked for it) and keeps
+// it: the next query makes it anew.
+void ForgetInterface(QObject* object) {
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
     }
 }
@@ -383,6 +425,9 @@ void ForgetInterface(QWidget* widget) {
 void InstallAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(&Factory);
+        if (QAccessible::isActive() && QCoreApplication::instance() != nullptr) {
+            ForgetInterface(QCoreApplication::instance());
+        }
         return true;
     }();
     (void)installed;
@@ -435,7 +480,8 @@ void KeepCurrentItemOnlyWhileFocused(QAbstractItemView* list) {
 
 void HideFromAccessibility(QWidget* control) {
     control->setProperty(HiddenProperty, true);
-    // The parent's interface is the one that lists it.
+    // The parent's interface is the one that lists it; the program's lists its windows anew
+    // each time.
     if (control->parentWidget() != nullptr) {
         ForgetInterface(control->parentWidget());
     }

@@ -14,7 +14,8 @@ namespace velocitor {
 // set-up calls.
 
 // Installs the program's accessibility factory once: top-level windows read as frames (a plain
-// QWidget would read as a nameless "filler") or dialogs, controls kept out of the tree stay out.
+// QWidget would read as a nameless "filler") or dialogs, controls and windows kept out of the
+// tree stay out.
 void InstallAccessibility();
 
 // A name (and a description, where the caption does not say what the control is for).
@@ -46,7 +47,8 @@ void ReadAsDrawnBy(QWidget* control, QWidget* canvas);
 // selection stays as it is.
 void KeepCurrentItemOnlyWhileFocused(QAbstractItemView* list);
 
-// A purely decorative control, or one the user never sees: left out of the accessibility tree.
+// A purely decorative control, or one the user never sees (also a window that is never shown):
+// left out of the accessibility tree.
 void HideFromAccessibility(QWidget* control);
 
 } // namespace velocitor

@@ -84,10 +84,14 @@ void FrmVerifyAll::CreateControls() {
     SitesFixed = MakeBrightLabel(this, "SitesFixed", {5040, 630, 510, 285}, QStringLiteral("0"));
     Label8 = MakeBrightLabel(this, "Label8", {3825, 945, 600, 240}, QStringLiteral("Errors:"));
     SitesErrors = MakeBrightLabel(this, "SitesErrors", {5040, 945, 915, 285}, QStringLiteral("0"));
-    // A counter alone would be read as a bare number.
+    // A counter alone would be read as a bare number: it is read with its caption, which is
+    // then not read a second time on its own.
     ReadWithCaption(SitesCorrect, Label7->text());
     ReadWithCaption(SitesFixed, Label9->text());
     ReadWithCaption(SitesErrors, Label8->text());
+    HideFromAccessibility(Label7);
+    HideFromAccessibility(Label9);
+    HideFromAccessibility(Label8);
 
     // The progress display: the grey bar covers the blue picture and moves right to
     // uncover it; the container clips what lies beyond its edge.
@@ -141,7 +145,13 @@ bool FrmVerifyAll::Running() const {
 }
 
 void FrmVerifyAll::CmdBegin_Click() {
-    if (!run_.Start()) {
+    bool started = false;
+    {
+        // Another writer of the file may hold it for a moment: the windows paint meanwhile.
+        BusyScope busy;
+        started = run_.Start();
+    }
+    if (!started) {
         return;
     }
     CmdBegin->setEnabled(false);

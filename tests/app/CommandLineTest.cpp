@@ -67,8 +67,9 @@ TEST(CommandLineTest, ReadsEachCase) {
     }
 }
 
-// A command's word first among the words runs the command; any other first word starts the
-// window with its argument text, as it always did.
+// A command's word first among the words runs the command; a first word that begins with "/"
+// starts the window with its argument text; any other first word is a mistake, not a window.
+// The window's own executable takes every word as argument text, as the window always did.
 TEST(CommandLineTest, ReadsTheCommands) {
     struct CommandCase {
         std::vector<std::string_view> arguments;
@@ -97,8 +98,14 @@ TEST(CommandLineTest, ReadsTheCommands) {
         {{"add", "a.test", "-style", "fusion"}, Action::Misuse},
         {{"add", "a.test", "--help"}, Action::Help},
         {{"/tray", "add", "a.test"}, Action::Run},
-        {{"frobnicate"}, Action::Run},
-        {{"ADD", "a.test"}, Action::Run},
+        {{"/Tray"}, Action::Run},
+        {{"-reverse", "/tray"}, Action::Run},
+        {{"lsit"}, Action::Misuse},
+        {{"help"}, Action::Misuse},
+        {{"--hosts-file", "/tmp/h", "lsit"}, Action::Misuse},
+        {{"ADD", "a.test"}, Action::Misuse},
+        {{"tray"}, Action::Misuse},
+        {{"-reverse", "list"}, Action::Misuse},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -109,6 +116,22 @@ TEST(CommandLineTest, ReadsTheCommands) {
             EXPECT_EQ(line.command.names, c.names);
             EXPECT_EQ(line.hostsFile, c.hostsFile);
         }
+    }
+    EXPECT_EQ(ParseCommandLine({"lsit"}).problem, "'lsit' is not a command");
+    const struct {
+        std::vector<std::string_view> arguments;
+        std::string argumentText;
+    } window[] = {
+        {{"lsit"}, "lsit"},
+        {{"add", "a.test"}, "add a.test"},
+        {{"--hosts-file", "/tmp/h", "list"}, "list"},
+        {{"-reverse", "verify"}, "-reverse verify"},
+    };
+    for (const auto& w : window) {
+        SCOPED_TRACE(testing::PrintToString(w.arguments));
+        const CommandLine line = ParseCommandLine(w.arguments, CommandLineReader::Window);
+        EXPECT_EQ(line.action, Action::Run);
+        EXPECT_EQ(line.argumentText, w.argumentText);
     }
 }
 
@@ -123,7 +146,10 @@ TEST(CommandLineTest, AnswersOnTheTerminal) {
         {{"/tray"}, std::nullopt, "", ""},
         {{"--help"}, 0, UsageText(), ""},
         {{"--version"}, 0, "Velocitor 4.22\n", ""},
-        {{"--bogus"}, 2, "", "velocitor: unknown option --bogus\n" + UsageText()},
+        // A misuse is one line with the way to the help, not the whole usage.
+        {{"--bogus"}, 2, "", "velocitor: unknown option --bogus; see 'velocitor --help'\n"},
+        {{"lsit"}, 2, "", "velocitor: 'lsit' is not a command; see 'velocitor --help'\n"},
+        {{"add"}, 2, "", "velocitor: add needs at least one name; see 'velocitor --help'\n"},
     };
     for (const Answer& a : answers) {
         SCOPED_TRACE(std::string(a.arguments.front()));

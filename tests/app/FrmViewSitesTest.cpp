@@ -1,13 +1,17 @@
 #include "app/FrmViewSites.h"
 #include "core/HostEntry.h"
+#include "core/TextList.h"
 #include "platform/MessageBox.h"
 #include "support/MainWindowFixture.h"
 #include "ui/Twips.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -20,6 +24,15 @@
 
 namespace velocitor {
 namespace {
+
+// The file as a change writes it: the header and the entries in one sorted list (switched-off
+// entries sort among the header's comments).
+std::string Database(const std::vector<std::string>& entries) {
+    TextList sorted(true);
+    sorted.AddItems(std::vector<std::string>(HeaderLines.begin(), HeaderLines.end()));
+    sorted.AddItems(entries);
+    return Lines(sorted.Items());
+}
 
 // The main window and its site list on a temporary drive C:, the scripted resolver knowing
 // alpha.test.
@@ -56,6 +69,44 @@ protected:
             }
         }
         FAIL() << "not listed: " << name;
+    }
+
+    // Opens the entry menu as open does, checks its one item and chooses it by its access
+    // key, as the user would.
+    void ChooseFromMenu(const std::function<void()>& open, const std::string& item) {
+        bool shown = false;
+        int tries = 0;
+        std::function<void()> choose = [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                if (++tries < 200) {
+                    QTimer::singleShot(10, choose);
+                }
+                return;
+            }
+            shown = true;
+            EXPECT_EQ(menu, sites->EntryMenu);
+            EXPECT_EQ(sites->MnuSwitch->text().toStdString(), item);
+            EXPECT_TRUE(sites->MnuSwitch->isEnabled());
+            const QString key =
+                sites->MnuSwitch->text().mid(sites->MnuSwitch->text().indexOf('&') + 1, 1);
+            QTest::keyClicks(menu, key.toLower());
+        };
+        QTimer::singleShot(0, choose);
+        open();
+        EXPECT_TRUE(shown) << "no menu came up";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+
+    // What each item shows and what a screen reader hears for it.
+    std::vector<std::pair<std::string, std::string>> Shown() const {
+        std::vector<std::pair<std::string, std::string>> shown;
+        for (int i = 0; i < sites->ListCount(); ++i) {
+            const QListWidgetItem* item = sites->LstViewSites->item(i);
+            shown.emplace_back(item->text().toStdString(),
+                               item->data(Qt::AccessibleTextRole).toString().toStdString());
+        }
+        return shown;
     }
 
     std::unique_ptr<FrmViewSites> sites;
@@ -97,6 +148,102 @@ TEST_F(FrmViewSitesTest, ListsEveryLineButTheHeaderLines) {
         sites.reset();
         main.reset();
     }
+}
+
+// A switched-off entry is listed by its name with a mark after it, and is read as switched
+// off; another program's comment is listed as every other line is, without the mark.
+TEST_F(FrmViewSitesTest, ShowsSwitchedOffEntriesWithAMark) {
+    Open(Header + Lines({"#off# 2.2.2.2 beta.test", "# a note", "3.3.3.3 alpha.test"}));
+    EXPECT_EQ(
+        Shown(),
+        (std::vector<std::pair<std::string, std::string>>{
+            {"a note", ""}, {"alpha.test", ""}, {"beta.test (off)", "beta.test, switched off"}}));
+    EXPECT_EQ(sites->ListItem(2), "beta.test");
+    EXPECT_TRUE(sites->ListItemOff(2));
+    EXPECT_FALSE(sites->ListItemOff(1));
+
+    // The comment's menu cannot switch it.
+    const std::string before = env.ReadHostsFile();
+    sites->LstViewSites->setFocus();
+    Select("a note");
+    bool shown = false;
+    int tries = 0;
+    std::function<void()> look = [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (menu == nullptr) {
+            if (++tries < 200) {
+                QTimer::singleShot(10, look);
+            }
+            return;
+        }
+        shown = true;
+        EXPECT_FALSE(sites->MnuSwitch->isEnabled());
+        QTest::keyClick(menu, Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, look);
+    QTest::keyClick(sites->LstViewSites, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(env.ReadHostsFile(), before);
+}
+
+// The context menu switches the selected entry off, and on again, by every way to open it:
+// the Menu key (the platform's context menu event), Shift+F10 and a right click on an item,
+// which selects it first. The file holds the off form; the mark and what is read follow.
+TEST_F(FrmViewSitesTest, TheContextMenuSwitchesTheSelectedEntryOffAndOn) {
+    Open(Header + Lines({"2.2.2.2 alpha.test", "3.3.3.3 beta.test"}));
+    sites->LstViewSites->setFocus();
+    Select("alpha.test");
+    ChooseFromMenu(
+        [this] {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, {}, {});
+            QApplication::sendEvent(sites->LstViewSites, &key);
+        },
+        "Switch &Off");
+    EXPECT_EQ(env.ReadHostsFile(), Database({"#off# 2.2.2.2 alpha.test", "3.3.3.3 beta.test"}));
+    EXPECT_EQ(Shown()[0], (std::pair<std::string, std::string>{"alpha.test (off)",
+                                                               "alpha.test, switched off"}));
+
+    ChooseFromMenu([this] { QTest::keyClick(sites->LstViewSites, Qt::Key_F10, Qt::ShiftModifier); },
+                   "Switch &On");
+    EXPECT_EQ(env.ReadHostsFile(), Header + Lines({"2.2.2.2 alpha.test", "3.3.3.3 beta.test"}));
+    EXPECT_EQ(Shown()[0], (std::pair<std::string, std::string>{"alpha.test", ""}));
+
+    ChooseFromMenu(
+        [this] {
+            const QRect place = sites->LstViewSites->visualItemRect(sites->LstViewSites->item(1));
+            QContextMenuEvent click(QContextMenuEvent::Mouse, place.center(),
+                                    sites->LstViewSites->viewport()->mapToGlobal(place.center()));
+            QApplication::sendEvent(sites->LstViewSites->viewport(), &click);
+        },
+        "Switch &Off");
+    EXPECT_EQ(sites->ListIndex(), 1);
+    EXPECT_EQ(env.ReadHostsFile(), Database({"#off# 3.3.3.3 beta.test", "2.2.2.2 alpha.test"}));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// An off entry keeps its address: Verify leaves it as it is and says why, with no lookup;
+// a Go of its name stores it switched on with the address found; Delete deletes it.
+TEST_F(FrmViewSitesTest, AnOffEntryKeepsItsAddressUntilAGoOrADelete) {
+    const std::string hosts =
+        Header + Lines({"#off# 2.2.2.2 alpha.test", "#off# 3.3.3.3 beta.test"});
+    Open(hosts);
+    Select("alpha.test");
+    boxes.Answer(MbResult::Ok);
+    QTest::mouseClick(sites->CmdVerify, Qt::LeftButton);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "alpha.test is switched off. Switch it on to verify it.");
+    EXPECT_TRUE(resolver.Lookups().empty());
+    EXPECT_EQ(env.ReadHostsFile(), hosts);
+
+    Select("beta.test");
+    QTest::mouseClick(sites->CmdDelete, Qt::LeftButton);
+    EXPECT_EQ(env.ReadHostsFile(), Database({"#off# 2.2.2.2 alpha.test"}));
+
+    main->BtnAdd->setChecked(true);
+    main->TxtDomain->setText(QStringLiteral("alpha.test"));
+    QTest::mouseClick(main->CmdExecute, Qt::LeftButton);
+    EXPECT_EQ(env.ReadHostsFile(), Header + Lines({"7.7.7.7 alpha.test"}));
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
 TEST_F(FrmViewSitesTest, NothingSelected) {

@@ -177,7 +177,8 @@ TEST_F(SystemHostsTest, AVerifyRunKeepsEveryLineAndFixesOnlyTheNamesStillStored)
 }
 
 // Each way a change can fail: one stop box says that the file was not changed and why, in a
-// sentence of its own, nothing is claimed stored, and the list stays as it was.
+// sentence of its own, nothing is claimed stored, and the list stays as it was. The first
+// refusal also tells how to use Velocitor's own file instead; a later one does not again.
 TEST_F(SystemHostsTest, AFailedChangeSaysWhyAndChangesNothing) {
     struct Scripted : ISystemHostsEditor {
         SystemEditResult answer;
@@ -189,7 +190,11 @@ TEST_F(SystemHostsTest, AFailedChangeSaysWhyAndChangesNothing) {
     db.LoadHostDatabase();
     const std::string head = "The system's hosts file " + HostsFile() + " was not changed.\n\n";
     const std::vector<std::pair<SystemEditResult, std::string>> cases = {
-        {{SystemEditStatus::NotAuthorized, "", {}, {}, {}}, "The change was not authorized."},
+        {{SystemEditStatus::NotAuthorized, "", {}, {}, {}},
+         "The change was not authorized.\n\nTo use Velocitor without changing the system's file, "
+         "give it a hosts file of its own: start it with --hosts-file 'C:\\WINDOWS\\hosts' (the "
+         "menu's \"Velocitor's Own Hosts File\"), or set HostsFile=C:\\WINDOWS\\hosts in its "
+         "settings. The system does not look names up in that file."},
         {{SystemEditStatus::Dismissed, "", {}, {}, {}}, "The authentication was dismissed."},
         {{SystemEditStatus::NoAgent, "", {}, {}, {}},
          "No authentication agent is running, so nobody could be asked for the password."},
@@ -211,6 +216,7 @@ TEST_F(SystemHostsTest, AFailedChangeSaysWhyAndChangesNothing) {
           {},
           {}},
          "The file could not be written. Cannot replace /etc/hosts: Read-only file system."},
+        {{SystemEditStatus::NotAuthorized, "", {}, {}, {}}, "The change was not authorized."},
     };
     for (const auto& [answer, why] : cases) {
         SCOPED_TRACE(why);

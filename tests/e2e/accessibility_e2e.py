@@ -10,7 +10,7 @@ pressed and filled through the accessibility bus. The importers are reached thro
 Import button's pop-up menu, which Qt leaves off the bus: they are read on X11 only.
 
 Usage: accessibility_e2e.py VELOCITOR_BINARY ARTIFACT_DIR WINDOW [wayland]
-WINDOW is one of: main, sites, verify, netscape, favorites, update, help, about
+WINDOW is one of: main, sites, verify, netscape, favorites, update, help, about, tray
 """
 
 import os
@@ -23,9 +23,10 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from accessibility import Accessibility, start_bus  # noqa: E402
-from e2e_support import (HEADER, TIMEOUT, Display, Failure, Session,  # noqa: E402
-                         WaylandDisplay, exit_program, run_main, start_dnsmasq, start_program,
-                         start_weston, start_xvfb, unused_port, wait_for, write_hosts)
+from e2e_support import (HEADER, MAIN_TITLE, TIMEOUT, Display, Failure, Session,  # noqa: E402
+                         WaylandDisplay, check_stays, exit_program, hosts_file, hosts_lines,
+                         run_main, start_dnsmasq, start_program, start_weston, start_xvfb,
+                         unused_port, wait_for, write_hosts)
 
 APP = "Velocitor"
 RECORDS = {"www.example.org": "192.0.2.10", "shop.example.com": "192.0.2.11"}
@@ -40,7 +41,7 @@ EDIT = "enabled focusable editable showing"
 LOCKED = "enabled focusable read-only showing"
 
 MAIN = [
-    ("frame", "Velocitor", "enabled showing"),
+    ("frame", MAIN_TITLE, "enabled showing"),
     ("label", "Server", LABEL),
     ("text", "Server", EDIT),
     ("push button", "Go", BUTTON),
@@ -139,27 +140,29 @@ class BusDriver:
         self.access = ctx.access
 
     def showing_windows(self, title):
-        app = self.access.application(APP)
-        if app is None:
-            return []
+        """(window, role) of each window titled title that shows; one that closes as it is
+        read is not among them."""
+        access = self.access
+        app = access.application(APP)
         found = []
-        for i in range(app.get_child_count()):
-            window = app.get_child_at_index(i)
-            if window is not None and window.get_name() == title and self.access.showing(window):
-                found.append(window)
+        for window in access.children(app) if app is not None else []:
+            role = access.read(window, lambda w: w.get_role_name() if w.get_name() == title and
+                               access.showing(w) else None)
+            if role is not None:
+                found.append((window, role))
         return found
 
     def find(self, title, besides=None, timeout=TIMEOUT):
         def other():
-            found = [w for w in self.showing_windows(title)
-                     if besides is None or w.get_role_name() != besides.get_role_name()]
+            found = [w for w, role in self.showing_windows(title)
+                     if besides is None or role != besides.get_role_name()]
             return found[-1] if found else None
         try:
             return wait_for(f'a window titled "{title}" over AT-SPI', other, timeout)
         except Failure:
             app = self.access.application(APP)
-            shown = [self.access.row(app.get_child_at_index(i))
-                     for i in range(app.get_child_count() if app is not None else 0)]
+            shown = [self.access.read(w, self.access.row)
+                     for w in (self.access.children(app) if app is not None else [])]
             raise Failure(f'no window titled "{title}" shows over AT-SPI; the windows: {shown}')
 
     def control(self, window, role, name):
@@ -174,7 +177,7 @@ class BusDriver:
         title, role = window.get_name(), window.get_role_name()
         self.press(window, keys, name)
         wait_for(f"{what} to close", lambda: not [
-            w for w in self.showing_windows(title) if w.get_role_name() == role])
+            w for w, shown_role in self.showing_windows(title) if shown_role == role])
 
     def type(self, window, field, text):
         self.control(window, "text", field).get_editable_text_iface().set_text_contents(text)
@@ -210,11 +213,34 @@ def check_list_focus(ctx, window, title):
              lambda: list_has_focus() and item_states() == (True, True))
 
 
+def check_entry_menu(ctx, window, title):
+    """The selected entry's context menu, by the Menu key and then by Shift+F10: its one item
+    switches the entry off and on again. Qt keeps pop-up menus out of the tree, so the menu is
+    read as a screen reader hears it, by the events of its item taking the focus; then the
+    entry's new name is read, and the hosts file holds the off form, then the entry as it
+    was."""
+    access, display = ctx.access, ctx.display
+    steps = (("Menu", "Switch Off", "www.example.org, switched off",
+              "#off# 192.0.2.99 www.example.org"),
+             ("shift+F10", "Switch On", "www.example.org", "192.0.2.99 www.example.org"))
+    for keys, item, name, line in steps:
+        events = access.record_events("object:state-changed:focused")
+        display.keys(window, keys)
+        # The menu holds the keyboard: its keys go to it, not to a window.
+        display.run("xdotool", "key", "Down")
+        wait_event(access, events, f'the menu item "{item}" taking the focus',
+                   lambda kind, source, role, data: role == "menu item" and source == item)
+        display.run("xdotool", "key", "Return")
+        wait_for(f'the entry read as "{name}"',
+                 lambda: access.nodes(access.window(APP, title), "list item", name))
+        wait_for(f'"{line}" in the hosts file', lambda: line in hosts_lines(hosts_file(ctx.folder)))
+
+
 # ---- The windows ---------------------------------------------------------------------------
 
 def main_window(ctx):
-    check_table(ctx.access, "Velocitor", MAIN)
-    check_description(ctx.access, "Velocitor", "text", "Server",
+    check_table(ctx.access, MAIN_TITLE, MAIN)
+    check_description(ctx.access, MAIN_TITLE, "text", "Server",
                       "Enter the domain address here (eg www.example.com)")
 
 
@@ -235,6 +261,7 @@ def sites(ctx):
     ])
     if not ctx.wayland:
         check_list_focus(ctx, window, title)
+        check_entry_menu(ctx, window, title)
     ctx.ui.close(window, "the site list", "alt+r", "Return")
 
 
@@ -253,11 +280,9 @@ def verify(ctx):
         ("label", "Actual IP:", LABEL),
         ("text", "Actual IP", LOCKED),
         ("label", "Current Stats:", LABEL),
-        ("label", "Correct Servers:", LABEL),
+        # Each counter is read once, with its caption: the caption alone is not read.
         ("label", "Correct Servers: 0", LABEL),
-        ("label", "Fixed Servers:", LABEL),
         ("label", "Fixed Servers: 0", LABEL),
-        ("label", "Errors:", LABEL),
         ("label", "Errors: 0", LABEL),
         ("progress bar", "Progress", LABEL),
         ("label", "Progress: 0%", LABEL),
@@ -414,7 +439,15 @@ def help_window(ctx):
         ("label", "NOTE!  All of the above needs an active Internet Connection.", LABEL),
         ("push button", "Return", BUTTON),
     ])
+    # The window goes away as it closes. Nodes of it that a test still holds (read as the
+    # window closed) are gone: read, they give nothing, and that is no failure.
+    held = [access.window(APP, title), node(access, title, "push button", "Return")]
     ctx.ui.close(window, "the help window", "alt+r", "Return")
+    wait_for("the help window to leave the bus", lambda: access.window(APP, title) is None)
+    read = [(access.nodes(held_node), access.rows(held_node), access.showing(held_node))
+            for held_node in held]
+    if read != [([], [], False)] * len(held):
+        raise Failure(f"the closed help window still reads as {read}")
 
 
 def about(ctx):
@@ -445,8 +478,42 @@ def about(ctx):
     ctx.ui.close(window, "the About box", "alt+r", "Return")
 
 
+def tray(ctx):
+    """The Tray button hides the main window behind the icon. The hidden window that owns the
+    icon is never shown: nothing of it is on the bus (a nameless frame, its text), and the
+    program lists only its main window, hidden, until the icon brings it back."""
+    access = ctx.access
+    tray_text = "Tray Icon.  If you see this, please let us know!!!"
+
+    def windows():
+        app = access.application(APP)
+        if app is None:
+            return [], []
+        rows = [access.read(window, access.row) for window in access.children(app)]
+        return [row for row in rows if row is not None], access.nodes(app, name=tray_text)
+
+    shown = windows()[0]
+    if [row[0] for row in shown] != ["frame"]:
+        raise Failure(f"before the Tray button the program reads as {shown}")
+    title = shown[0][1]
+    ctx.ui.press(ctx.main, "alt+t", "Tray")
+    item = wait_for("the icon on the notification area", ctx.host.items)[0]
+    hidden = [("frame", title, "enabled")]
+    try:
+        wait_for("the main window hidden, alone on the bus", lambda: windows() == (hidden, []))
+        check_stays("the main window hidden, alone on the bus", lambda: windows() == (hidden, []))
+    except Failure:
+        rows, found = windows()
+        raise Failure(f"behind the icon the program reads as {rows}, with {len(found)} nodes "
+                      f'named "{tray_text}"')
+    ctx.host.click(item, "Activate")
+    ctx.main = ctx.ui.find(title)
+    wait_for("the main window back, alone on the bus", lambda: windows() == (shown, []))
+
+
 WINDOWS = {"main": main_window, "sites": sites, "verify": verify, "netscape": netscape,
-           "favorites": favorites, "update": update, "help": help_window, "about": about}
+           "favorites": favorites, "update": update, "help": help_window, "about": about,
+           "tray": tray}
 
 
 class Context:
@@ -465,6 +532,11 @@ def run_window(window_name, wayland):
             else:
                 ctx.display = Display(start_xvfb(session), artifacts)
             start_bus(session, ctx.display.env)
+            if window_name == "tray":
+                # A D-Bus notification area on the same session bus, before the program asks
+                # for one.
+                from dbus_tray_e2e import Host
+                ctx.host = Host(session, ctx.display.env["DBUS_SESSION_BUS_ADDRESS"])
             port = start_dnsmasq(session, ctx.folder, RECORDS)
             write_hosts(ctx.folder, STORED)
             # The update server, if asked, is a loopback port where nothing listens.
@@ -476,13 +548,13 @@ def run_window(window_name, wayland):
             ctx.access = Accessibility(ctx.display.env)
             ctx.ui = BusDriver(ctx) if wayland else KeysDriver(ctx)
             # A loaded machine may take a while to bring the program onto the bus.
-            ctx.main = ctx.ui.find("Velocitor", timeout=60)
+            ctx.main = ctx.ui.find(MAIN_TITLE, timeout=60)
             WINDOWS[window_name](ctx)
             if program.poll() is not None:
                 raise Failure(f"the program ended with code {program.returncode} in the test")
             ctx.display.screenshot(f"accessibility-{window_name}.png")
             if wayland:
-                ctx.ui.press(ctx.ui.find("Velocitor"), "alt+x", "Exit")
+                ctx.ui.press(ctx.ui.find(MAIN_TITLE), "alt+x", "Exit")
                 try:
                     code = program.wait(TIMEOUT)
                 except subprocess.TimeoutExpired:
@@ -490,7 +562,7 @@ def run_window(window_name, wayland):
                 if code != 0:
                     raise Failure(f"the program ended with code {code}")
             else:
-                exit_program(ctx.display, program, ctx.display.find_window("Velocitor"))
+                exit_program(ctx.display, program, ctx.display.find_window(MAIN_TITLE))
         finally:
             session.stop_all()
             shutil.rmtree(ctx.folder, ignore_errors=True)

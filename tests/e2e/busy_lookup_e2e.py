@@ -20,9 +20,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from accessibility import Accessibility, start_bus  # noqa: E402
-from e2e_support import (HEADER, Display, Failure, Session, exit_program,  # noqa: E402
-                         hosts_file, hosts_lines, run_main, start_program, start_xvfb,
-                         wait_for, write_hosts)
+from e2e_support import (HEADER, MAIN_TITLE, Display, Failure, Session, exit_program,  # noqa: E402
+                         hosts_file, hosts_lines, run_main, start_program, start_xvfb, wait_for,
+                         write_hosts)
 
 APP = "Velocitor"
 NAME = "slow.velocitor.test"
@@ -32,7 +32,7 @@ LOOKUP_SECONDS = 6
 def enabled(access, role, name):
     """Whether the control shows enabled, or None when the program gave no answer."""
     try:
-        nodes = access.nodes(access.window(APP, "Velocitor"), role, name)
+        nodes = access.nodes(access.window(APP, MAIN_TITLE), role, name)
         if len(nodes) != 1:
             return None
         return nodes[0].get_state_set().contains(access.atspi.StateType.ENABLED)
@@ -53,7 +53,7 @@ def run(binary, artifacts):
         hosts = hosts_file(folder)
         program = start_program(session, display, binary, folder, silent.getsockname()[1],
                                 settings=f"[Resolver]\nDnsTimeoutMs={LOOKUP_SECONDS * 1000}\n")
-        main = display.find_window("Velocitor")
+        main = display.find_window(MAIN_TITLE)
         access = Accessibility(display.env)
         wait_for("Go enabled", lambda: enabled(access, "push button", "Go") is True)
 

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""The real Velocitor executable's command line: --help and --version print and end with 0, a
-wrong option prints the usage on standard error and ends with 2, all without a display (no X
-server, no Wayland compositor: a program that tried to open its window would fail or hang).
+"""The installed program's command line, all without a display (no X server, no Wayland
+compositor): --help and --version print and end with 0; a wrong option or a word that is not a
+command says so in one line on standard error and ends with 2, opening no window; the window's
+start, without a display, says that there is none and ends with 1 (not an abort). The program
+itself (bin/velocitor) loads no Qt library.
 
 Usage: command_line_e2e.py VELOCITOR_BINARY ARTIFACT_DIR
 """
@@ -41,14 +43,26 @@ def run(binary, artifacts):
             if word not in usage.stdout:
                 raise Failure(f"--help does not mention {word}:\n{usage.stdout}")
 
+        for word in ("/etc/hosts", "HostsFile", "WindowsDir"):
+            if word not in usage.stdout:
+                raise Failure(f"--help does not say which hosts file is used:\n{usage.stdout}")
+
+        hint = "; see 'velocitor --help'\n"
+        no_display = ("velocitor: no display was found: the window needs an X11 or Wayland "
+                      "display (DISPLAY or WAYLAND_DISPLAY); the commands need none (see "
+                      "'velocitor --help')\n")
         cases = [
             (("--version",), 0, f"Velocitor {version}\n", ""),
             (("-h",), 0, usage.stdout, ""),
             (("/tray", "--help"), 0, usage.stdout, ""),
-            (("--bogus",), 2, "", "velocitor: unknown option --bogus\n" + usage.stdout),
-            (("-x", "/tray"), 2, "", "velocitor: unknown option -x\n" + usage.stdout),
-            (("--hosts-file",), 2, "",
-             "velocitor: option --hosts-file needs a path\n" + usage.stdout),
+            (("--bogus",), 2, "", "velocitor: unknown option --bogus" + hint),
+            (("-x", "/tray"), 2, "", "velocitor: unknown option -x" + hint),
+            (("--hosts-file",), 2, "", "velocitor: option --hosts-file needs a path" + hint),
+            (("lsit",), 2, "", "velocitor: 'lsit' is not a command" + hint),
+            (("help",), 2, "", "velocitor: 'help' is not a command" + hint),
+            ((), 1, "", no_display),
+            (("/tray",), 1, "", no_display),
+            (("--hosts-file", os.path.join(folder, "hosts")), 1, "", no_display),
         ]
         for arguments, code, out, err in cases:
             result = velocitor(*arguments)
@@ -57,6 +71,14 @@ def run(binary, artifacts):
                               f"out {result.stdout!r}, err {result.stderr!r}")
         if os.listdir(folder):
             raise Failure(f"an answer on the terminal left {os.listdir(folder)}")
+
+        libraries = subprocess.run(["ldd", binary], capture_output=True, text=True,
+                                   timeout=20).stdout.split()
+        if not any(n.startswith("libcares") for n in libraries):
+            raise Failure(f"ldd does not list c-ares for {binary}: {libraries}")
+        qt = [n for n in libraries if n.startswith("libQt")]
+        if qt:
+            raise Failure(f"{binary} loads {qt}")
 
 
 if __name__ == "__main__":

@@ -31,6 +31,9 @@ DEBIAN_HOSTS = (b"127.0.0.1\tlocalhost\n"
                 b"ff02::1 ip6-allnodes\n"
                 b"ff02::2 ip6-allrouters\n")
 
+# The main window's caption on the hosts file that start_program names.
+MAIN_TITLE = "Velocitor - C:\\WINDOWS\\hosts"
+
 HEADER = [
     "# Velocitor IP Database. DO NOT MODIFY!",
     "# You may cause Velocitor to fail parsing this file!",
@@ -131,6 +134,16 @@ class Session:
     def stop_all(self):
         for process in reversed(self.processes):
             self.stop(process)
+
+
+def title_pattern(title):
+    """The xdotool --name pattern (a POSIX extended regular expression) for windows titled
+    title; the "\\" of a Windows path and the "?" of a question are taken as they are."""
+    return "^" + title.replace("\\", "\\\\").replace("?", "\\?") + "$"
+
+
+# The titles of the program's main window and of its boxes, as one xdotool --name pattern.
+PROGRAM_TITLES = f"({title_pattern('Velocitor')})|({title_pattern(MAIN_TITLE)})"
 
 
 def start_xvfb(session, arguments=()):
@@ -260,13 +273,13 @@ class Display:
         """The visible window with exactly this title."""
         found = wait_for(f'a window titled "{title}"',
                          lambda: self.xdotool("search", "--onlyvisible", "--name",
-                                              "^" + title.replace("?", "\\?") + "$"))
+                                              title_pattern(title)))
         return found[-1]
 
     def find_other_window(self, title, besides):
         """A visible window with exactly this title that is not the window besides (a box
         with its owner's caption)."""
-        pattern = "^" + title.replace("?", "\\?") + "$"
+        pattern = title_pattern(title)
         found = wait_for(f'a second window titled "{title}"', lambda: [
             w for w in self.xdotool("search", "--onlyvisible", "--name", pattern)
             if w != besides])
@@ -335,7 +348,8 @@ def write_hosts(folder, lines):
 
 def start_program(session, display, binary, folder, dns_port, *arguments, settings="",
                   runtime=None, **popen):
-    """The program with drive C: in folder, its own settings (more sections in settings),
+    """The program with drive C: in folder and its hosts file C:\\WINDOWS\\hosts there (named by
+    the setting WindowsDir: never the system's), its own settings (more sections in settings),
     asking 127.0.0.1:dns_port, and its configuration, data, cache and runtime folders inside
     folder too (runtime: another runtime and temporary folder, as another session has).
     popen goes to subprocess.Popen (preexec_fn to set a limit, or cwd to start it in another
@@ -344,7 +358,8 @@ def start_program(session, display, binary, folder, dns_port, *arguments, settin
     os.makedirs(folder, exist_ok=True)
     config = os.path.join(folder, "Velocitor.ini")
     with open(config, "w") as f:
-        f.write(f"[Paths]\nDriveC={drive_c}\n[Resolver]\nDnsServers=127.0.0.1:{dns_port}\n")
+        f.write(f"[Paths]\nDriveC={drive_c}\nWindowsDir=C:\\WINDOWS\n"
+                f"[Resolver]\nDnsServers=127.0.0.1:{dns_port}\n")
         f.write(settings)
     runtime = runtime or os.path.join(folder, "runtime")
     os.makedirs(runtime, 0o700, exist_ok=True)

@@ -19,9 +19,8 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (HEADER, Display, Failure, Session, exit_program,  # noqa: E402
-                         run_main, start_program, start_xvfb, unused_port, wait_for,
-                         write_hosts)
+from e2e_support import (HEADER, MAIN_TITLE, Display, Failure, Session, exit_program,  # noqa: E402
+                         run_main, start_program, start_xvfb, unused_port, wait_for, write_hosts)
 
 SERVER = "www.example.org"
 HELP_DESK = f"http://{SERVER}/~tolvar/helpdesk/velo4x.html"
@@ -82,7 +81,7 @@ def run(binary, artifacts):
         write_hosts(folder, HEADER)
         program = start_program(session, display, binary, folder, unused_port(),
                                 settings=f"[Help]\nWebServer={SERVER}\n")
-        main = display.find_window("Velocitor")
+        main = display.find_window(MAIN_TITLE)
 
         display.keys(main, "alt+h")
         help_window = display.find_window("Velocitor Help.")

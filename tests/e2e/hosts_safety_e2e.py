@@ -21,9 +21,10 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (HEADER, TIMEOUT, Display, Failure, Session, exit_program,  # noqa: E402
-                         hosts_file, hosts_lines, run_main, start_dnsmasq, start_program,
-                         start_xvfb, unused_port, wait_for, write_hosts)
+from e2e_support import (HEADER, MAIN_TITLE, TIMEOUT, Display, Failure, Session,  # noqa: E402
+                         exit_program, hosts_file, hosts_lines, run_main, start_dnsmasq,
+                         start_program, start_xvfb, title_pattern, unused_port, wait_for,
+                         write_hosts)
 
 LIMIT = 16 * 1024
 
@@ -43,7 +44,7 @@ def window_of_running_program(display, program, title):
         if program.poll() is not None:
             raise Failure(f"the program ended with code {program.returncode} "
                           f"({'signal %d' % -program.returncode if program.returncode < 0 else 'exit'})")
-        return display.xdotool("search", "--onlyvisible", "--name", "^" + title + "$")
+        return display.xdotool("search", "--onlyvisible", "--name", title_pattern(title))
     return wait_for(f'a window titled "{title}"', probe)[-1]
 
 
@@ -71,11 +72,12 @@ def size_limit_is_told(session, display, binary, port):
         if (read(hosts), read(backup)) != before:
             raise Failure("the hosts file or its copy changed")
         # hosts.lock: the running program's lock, which stays.
-        left = sorted(set(os.listdir(windows)) - {"hosts", "hosts.verify-backup", "hosts.lock"})
+        left = sorted(set(os.listdir(windows))
+                      - {"hosts", "hosts.verify-backup", "hosts.lock", "hosts.write-lock"})
         if left:
             raise Failure(f"files left beside the hosts file: {left}")
         display.close_with(box, "the box", "Return")
-        main = window_of_running_program(display, program, "Velocitor")
+        main = window_of_running_program(display, program, MAIN_TITLE)
         exit_program(display, program, main)
         if (read(hosts), read(backup)) != before:
             raise Failure("the hosts file or its copy changed after the start")
@@ -102,7 +104,7 @@ def leftovers_are_removed(session, display, binary, port):
         alike.append(".hosts.LiNk00")
 
         program = start_program(session, display, binary, folder, port)
-        main = window_of_running_program(display, program, "Velocitor")
+        main = window_of_running_program(display, program, MAIN_TITLE)
         names = set(os.listdir(windows))
         if names & set(leftovers):
             raise Failure(f"left temporary files were not removed: {sorted(names & set(leftovers))}")
@@ -129,7 +131,7 @@ def ended_during_verify(session, binary, how):
         # No server answers: every lookup waits its whole time-out, and keeps its address.
         program = start_program(own, display, binary, folder, unused_port(),
                                 settings="DnsTimeoutMs=1500\n")
-        main = window_of_running_program(display, program, "Velocitor")
+        main = window_of_running_program(display, program, MAIN_TITLE)
         display.keys(main, "alt+v")
         verify = window_of_running_program(display, program, "Velocitor Verify All")
         display.keys(verify, "alt+s")

@@ -16,9 +16,9 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (HEADER, Display, Session, exit_program, hosts_file,  # noqa: E402
-                         hosts_lines, run_main, start_dnsmasq, start_program, start_xvfb,
-                         wait_for, write_hosts)
+from e2e_support import (HEADER, MAIN_TITLE, Display, Session, exit_program,  # noqa: E402
+                         hosts_file, hosts_lines, run_main, start_dnsmasq, start_program,
+                         start_xvfb, wait_for, write_hosts)
 
 RECORDS = {"www.example.org": "192.0.2.10", "daily.example": "192.0.2.13"}
 
@@ -63,7 +63,7 @@ def run(binary, artifacts):
         program = start_program(session, display, binary, folder, port)
         hosts = hosts_file(folder)
 
-        main = display.find_window("Velocitor")
+        main = display.find_window(MAIN_TITLE)
         open_import_entry(display, main, "i")
         window = display.find_window("Velocitor Favorites Importer")
         wait_for("the main window to hide", lambda: display.gone(main))
@@ -79,7 +79,7 @@ def run(binary, artifacts):
         display.screenshot("import-favorites.png", window)
 
         display.close_with(window, "the importer", "alt+r")
-        main = display.find_window("Velocitor")
+        main = display.find_window(MAIN_TITLE)
         exit_program(display, program, main)
     finally:
         session.stop_all()

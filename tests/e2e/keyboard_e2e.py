@@ -21,7 +21,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from accessibility import Accessibility, start_bus  # noqa: E402
-from e2e_support import (HEADER, TIMEOUT, Display, Failure, Session,  # noqa: E402
+from e2e_support import (HEADER, MAIN_TITLE, TIMEOUT, Display, Failure, Session,  # noqa: E402
                          hosts_file, hosts_lines, run_main, start_dnsmasq, start_program,
                          start_xvfb, wait_for, write_hosts)
 
@@ -158,11 +158,11 @@ def run(binary, artifacts):
         write_hosts(folder, HEADER)
         hosts = hosts_file(folder)
         program = start_program(session, display, binary, folder, port)
-        main = display.find_window("Velocitor")
+        main = display.find_window(MAIN_TITLE)
         access = Accessibility(display.env)
         keys = Keyboard(display, access, artifacts).on(main)
 
-        keys.walk("Velocitor", MAIN_ORDER)
+        keys.walk(MAIN_TITLE, MAIN_ORDER)
 
         # Go: the name, then Enter.
         keys.focus_to(("text", "Server"))
@@ -216,7 +216,7 @@ def run(binary, artifacts):
         # The run leaves the file name, Browse and Import disabled: Return is left.
         close_by_key(keys, "Velocitor Import Bookmarks", "Return")
 
-        main = display.find_window("Velocitor")
+        main = display.find_window(MAIN_TITLE)
         # Each button that opens a window; each window closed by its own button.
         open_by_key(keys, main, "View Sites", "Velocitor - View Sites")
         close_by_key(keys, "Velocitor - View Sites", "Return")
@@ -249,7 +249,7 @@ def run(binary, artifacts):
         close_by_key(keys, "Velocitor Verify All", "Return")
 
         # Tray without a notification area: the box says so and the window stays.
-        main = display.find_window("Velocitor")
+        main = display.find_window(MAIN_TITLE)
         keys.on(main).focus_to(("push button", "Tray"))
         keys.press("space")
         wait_for("the notification-area box", lambda: access.nodes(

@@ -18,9 +18,9 @@ import tempfile
 # The shared module sits next to this script; ctest runs it from the build folder.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (HEADER, Display, Failure, Session, exit_program, hosts_file,  # noqa: E402
-                         hosts_lines, let_step_end, run_main, start_dnsmasq, start_program,
-                         start_xvfb, wait_for)
+from e2e_support import (HEADER, MAIN_TITLE, Display, Failure, Session, exit_program,  # noqa: E402
+                         hosts_file, hosts_lines, let_step_end, run_main, start_dnsmasq,
+                         start_program, start_xvfb, wait_for)
 
 NAME = "e2e.velocitor.test"
 ADDRESS = "192.0.2.45"
@@ -46,7 +46,7 @@ def run(binary, artifacts):
         # First start: no hosts file yet.
         prompt = display.find_window("Create New Database?")
         display.keys(prompt, "Return")  # Yes is the default button
-        main = display.find_window("Velocitor")
+        main = display.find_window(MAIN_TITLE)
         wait_for("the new hosts file", lambda: hosts_lines(hosts) == HEADER + [""])
 
         display.type(main, NAME)

@@ -23,9 +23,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from accessibility import Accessibility, start_bus  # noqa: E402
 from accessibility_e2e import BusDriver  # noqa: E402
-from e2e_support import (HEADER, TIMEOUT, Failure, Session, WaylandDisplay,  # noqa: E402
-                         hosts_file, hosts_lines, let_step_end, run_main, start_dnsmasq,
-                         start_program, start_weston, wait_for)
+from e2e_support import (HEADER, MAIN_TITLE, TIMEOUT, Failure, Session,  # noqa: E402
+                         WaylandDisplay, hosts_file, hosts_lines, let_step_end, run_main,
+                         start_dnsmasq, start_program, start_weston, wait_for)
 
 APP_ID = "org.velocitor.Velocitor"
 NAME = "e2e.velocitor.test"
@@ -62,7 +62,7 @@ def run(binary, artifacts):
 
         prompt = ui.find("Create New Database?")
         ui.press(prompt, "Return", "Yes")
-        main = ui.find("Velocitor")
+        main = ui.find(MAIN_TITLE)
         wait_for("the new hosts file", lambda: hosts_lines(hosts) == HEADER + [""])
 
         go(ui, main, NAME)

@@ -19,8 +19,8 @@ import tempfile
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from e2e_support import (HEADER, TIMEOUT, Display, Failure, Session, exit_program,  # noqa: E402
-                         run_main, start_program, start_xvfb, unused_port, wait_for,
+from e2e_support import (HEADER, MAIN_TITLE, TIMEOUT, Display, Failure, Session,  # noqa: E402
+                         exit_program, run_main, start_program, start_xvfb, unused_port, wait_for,
                          write_hosts)
 
 FTP_SERVER = os.path.join(HERE, "..", "support", "ftp_server.py")
@@ -87,7 +87,7 @@ def run(binary, artifacts):
             settings=f"[Update]\nHost=127.0.0.1\nPort={port}\nUser={USER}\n"
                      f"Password={PASSWORD}\nTls=off\nPublisherKey={key}\n")
 
-        main = display.find_window("Velocitor")
+        main = display.find_window(MAIN_TITLE)
         display.keys(main, "alt+u")
         update = display.find_window("Velocitor NetUpdate")
         display.keys(update, "alt+g")

@@ -28,9 +28,9 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (HEADER, Failure, Session, check_stays, exit_program,  # noqa: E402
-                         hosts_file, hosts_lines, run_main, start_dnsmasq, start_program,
-                         start_xvfb, wait_for, write_hosts)
+from e2e_support import (HEADER, PROGRAM_TITLES, Failure, Session, check_stays,  # noqa: E402
+                         exit_program, hosts_file, hosts_lines, run_main, start_dnsmasq,
+                         start_program, start_xvfb, wait_for, write_hosts)
 from tray_e2e import Display  # noqa: E402
 
 # Enough entries for a verify-all run of some seconds (one entry per 250 ms tick).
@@ -39,7 +39,7 @@ ENTRIES = [f"192.0.2.{i} site{i}.test" for i in range(10, 50)]
 
 def program_windows(display, program):
     return display.xdotool("search", "--all", "--onlyvisible", "--pid", str(program.pid), "--name",
-                           "^Velocitor$")
+                           PROGRAM_TITLES)
 
 
 def ended(program, timeout=10):

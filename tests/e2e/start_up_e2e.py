@@ -23,13 +23,13 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (TIMEOUT, Display, Failure, Session, hosts_file, run_main,  # noqa: E402
-                         start_program, start_xvfb, unused_port, wait_for)
+from e2e_support import (MAIN_TITLE, TIMEOUT, Display, Failure, Session, hosts_file,  # noqa: E402
+                         run_main, start_program, start_xvfb, title_pattern, unused_port, wait_for)
 
 
 def visible(display, program, title):
     return display.xdotool("search", "--onlyvisible", "--pid", str(program.pid), "--name",
-                           "^" + title.replace("?", "\\?") + "$")
+                           title_pattern(title))
 
 
 def box_of_running_program(display, program, title):
@@ -74,7 +74,7 @@ def signal_at_box(session, display, binary, how, fifo):
         try:
             code = program.wait(TIMEOUT / 2)
         except subprocess.TimeoutExpired:
-            shown = "the main window is up" if visible(display, program, "Velocitor") else ""
+            shown = "the main window is up" if visible(display, program, MAIN_TITLE) else ""
             raise Failure(f"{how.name} at the box {title!r}: the program did not end {shown}")
         if code != 0:
             raise Failure(f"{how.name} at the box {title!r}: the program ended with code {code}")
@@ -83,7 +83,9 @@ def signal_at_box(session, display, binary, how, fifo):
                 raise Failure(f"{how.name}: the FIFO was replaced")
         elif os.path.lexists(hosts):
             raise Failure(f"{how.name}: a hosts file was made though nobody said Yes")
-        left = sorted(set(os.listdir(os.path.dirname(hosts))) - {"hosts", "hosts.lock"})
+        # The program's lock and the writers' lock stay, as they should.
+        left = sorted(set(os.listdir(os.path.dirname(hosts)))
+                      - {"hosts", "hosts.lock", "hosts.write-lock"})
         if left:
             raise Failure(f"{how.name}: files left beside the hosts file: {left}")
         if os.path.exists(socket):

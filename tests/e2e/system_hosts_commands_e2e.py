@@ -7,10 +7,15 @@ is an overlay whose hosts file has Debian's layout, with a private system bus, p
 build tree's polkit action and a rule for the user nobody. Names are looked up at a loopback
 dnsmasq.
 
-1. Rule YES: add stores the name in Velocitor's block (getent answers it), list prints it,
-   a delete of a name not stored says so (status 1), verify fixes a moved address, delete
-   takes the name out; Debian's lines stay byte for byte.
-2. Rule NO: add exits with status 4 and the file is as it was.
+1. Rule YES: add, with settings that name no hosts file (the system's is the default),
+   stores the name in Velocitor's block (getent answers it), list prints it, a delete of a
+   name not stored says so (status 1), verify fixes a moved address, delete takes the name
+   out; Debian's lines stay byte for byte.
+2. Rule YES: disable keeps the entry in the block behind its mark and getent no longer answers
+   it; verify leaves it as it is; enable brings it back with its old address. A name that the
+   block cannot hold is refused (status 2) with the window's words.
+3. Rule NO: add exits with status 4, says how to use Velocitor's own file instead, and the
+   file is as it was.
 
 The machine's own /etc/hosts must be byte for byte the same after the test. Exit code 77 (a
 skip) only when no such namespace can be made here.
@@ -107,13 +112,13 @@ def run(binary, artifacts):
 
         # Rule YES. The address moves before verify: dnsmasq reads its records again.
         answers, hosts = run_in_namespace(folder, policy, "yes", env, [
-            [*program, "add", NAME],
+            [binary, "add", NAME],
             ["getent", NAME],
             [*program, "list"],
             [*program, "delete", "nothere.test"],
         ])
         expected = [(0, ""), (0, f"192.0.2.77      {NAME}\n"), (0, f"192.0.2.77 {NAME}\n"),
-                    (1, "Could not find nothere.test!\n")]
+                    (1, "velocitor: Could not find nothere.test!\n")]
         if answers != expected:
             raise Failure(f"rule yes: {answers!r}")
         if read(hosts) != block(f"192.0.2.77 {NAME}"):
@@ -131,10 +136,54 @@ def run(binary, artifacts):
         if read(hosts) != DEBIAN_HOSTS + b"# BEGIN Velocitor\n# END Velocitor\n":
             raise Failure(f"rule yes, after delete: {read(hosts)!r}")
 
+        # Switched off, the block holds the entry behind its mark and getent does not answer
+        # it; a verify meanwhile leaves it as it is, though its address has moved; switched on,
+        # getent answers it again with its old address.
+        with open(os.path.join(folder, "records"), "w") as f:
+            f.write(f"192.0.2.77 {NAME}\n")
+        dns.send_signal(signal.SIGHUP)
+        answers, hosts = run_in_namespace(folder, policy, "yes", env, [
+            [*program, "add", NAME],
+            [*program, "disable", NAME],
+            ["getent", NAME],
+            [*program, "list"],
+            [*program, "enable", "nothere.test"],
+            [*program, "add", "two words.test"],
+        ])
+        # A name the block cannot hold: the words the window's box gives, nothing written.
+        refused = ("velocitor: The system's hosts file /etc/hosts was not changed.\n"
+                   "velocitor: The change was refused. \"two words.test\" cannot be a host name "
+                   "in this file (a server name cannot hold a space).\n")
+        expected = [(0, ""), (0, ""), (2, ""), (0, f"192.0.2.77 {NAME}\t(off)\n"),
+                    (1, "velocitor: Could not find nothere.test!\n"), (2, refused)]
+        if answers != expected:
+            raise Failure(f"switched off: {answers!r}")
+        if read(hosts) != block(f"#off# 192.0.2.77 {NAME}"):
+            raise Failure(f"switched off: {read(hosts)!r}")
+        with open(os.path.join(folder, "records"), "w") as f:
+            f.write(f"192.0.2.79 {NAME}\n")
+        dns.send_signal(signal.SIGHUP)
+        answers, hosts = run_in_namespace(folder, policy, "yes", env, [
+            [*program, "verify"],
+            [*program, "enable", NAME],
+            ["getent", NAME],
+        ], read(hosts))
+        expected = [(0, "Correct Servers: 0\nFixed Servers: 0\nErrors: 0\n"), (0, ""),
+                    (0, f"192.0.2.77      {NAME}\n")]
+        if answers != expected:
+            raise Failure(f"switched on again: {answers!r}")
+        if read(hosts) != block(f"192.0.2.77 {NAME}"):
+            raise Failure(f"switched on again: {read(hosts)!r}")
+
         # Rule NO: not authorized, nothing changed.
         answers, hosts = run_in_namespace(folder, policy, "no", env, [[*program, "add", NAME]])
-        if answers[0][0] != 4 or "not authorized" not in answers[0][1]:
+        if (answers[0][0] != 4 or "not authorized" not in answers[0][1] or
+                "--hosts-file 'C:\\WINDOWS\\hosts'" not in answers[0][1]):
             raise Failure(f"rule no: {answers!r}")
+        strangers = [line for line in answers[0][1].splitlines()
+                     if not line.startswith("velocitor: ")]
+        if strangers:
+            raise Failure(f"rule no: lines without the program's name: {strangers}")
         if read(hosts) != DEBIAN_HOSTS:
             raise Failure(f"rule no changed the file: {read(hosts)!r}")
     finally:

@@ -4,16 +4,21 @@
 Each run happens in a mount namespace of its own (tests/support/system-hosts-namespace): /etc
 is an overlay whose hosts file has Debian's layout, with a private system bus, polkitd, the
 build tree's polkit action and a rule for the user nobody. The program is started there as
-uid 65534 with "--hosts-file /etc/hosts" on an Xvfb that only holders of its cookie may use,
-asking a loopback dnsmasq.
+uid 65534 through `velocitor` on an Xvfb that only holders of its cookie may use, asking a
+loopback dnsmasq; its settings name no hosts file.
 
-1. Rule YES: no "Create New Database?" at the start; a Go stores the name through pkexec and
-   the hosts helper, and `getent hosts` in the namespace answers its address; Debian's lines
-   stay byte for byte; a Go with Delete checked takes it out again. The main window's
+1. Rule YES, started with no argument (the system's file is the default): the caption is
+   "Velocitor"; no "Create New Database?" at the start; a Go stores the name through pkexec
+   and the hosts helper, and `getent hosts` in the namespace answers its address; Debian's
+   lines stay byte for byte; a Go with Delete checked takes it out again. The main window's
    screenshot goes to ARTIFACT_DIR/system-hosts.png.
-2. Rule NO: a Go shows one stop box saying that /etc/hosts was not changed, and the file is
-   byte for byte as it was. The box's text is read over the accessibility bus, by a reader
-   that runs as nobody too (the buses of a user let only that user in).
+2. Rule NO, with "--hosts-file /etc/hosts": a Go shows one stop box saying that /etc/hosts was
+   not changed, and how to use Velocitor's own file instead; a second Go's box says the first
+   part only. The file is byte for byte as it was. The boxes' text is read over the
+   accessibility bus, by a reader that runs as nobody too (the buses of a user let only that
+   user in).
+3. With "--hosts-file C:\\WINDOWS\\hosts": the caption names that file, and a Go stores the
+   name there, not in /etc/hosts.
 
 The program must run as uid 65534 throughout, and the machine's own /etc/hosts must be byte
 for byte the same after the test. Exit code 77 (a skip) only when no such namespace can be
@@ -37,9 +42,9 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (AS_NOBODY, DEBIAN_HOSTS, NAMESPACE, NOBODY, SKIP,  # noqa: E402
-                         TIMEOUT, Display, Failure, Session, check_stays, start_dnsmasq,
-                         start_xvfb, wait_for)
+from e2e_support import (AS_NOBODY, DEBIAN_HOSTS, HEADER, MAIN_TITLE, NAMESPACE,  # noqa: E402
+                         NOBODY, SKIP, TIMEOUT, Display, Failure, Session, check_stays,
+                         hosts_lines, start_dnsmasq, start_xvfb, title_pattern, wait_for)
 
 NAME = "www.velocitor.test"
 ADDRESS = "192.0.2.77"
@@ -79,19 +84,20 @@ def write_xauthority(path):
 class Run:
     """One start of the program as nobody inside its own namespace with the given rule."""
 
-    def __init__(self, session, display, binary, folder, home, policy, rule, bus):
+    def __init__(self, session, display, binary, folder, home, policy, rule, bus, name,
+                 arguments=()):
         self.session = session
         self.display = display
         self.binary = binary
-        self.layers = os.path.join(folder, "ns-" + rule)
+        self.layers = os.path.join(folder, "ns-" + name)
         # The upper layer's folder gives the namespace's /etc its mode: 0755 as /etc has.
         os.makedirs(os.path.join(self.layers, "etc"), 0o755)
         self.hosts = os.path.join(self.layers, "etc", "hosts")
         with open(self.hosts, "wb") as f:
             f.write(DEBIAN_HOSTS)
         os.chmod(self.hosts, 0o644)
-        self.errors_path = os.path.join(folder, f"ns-{rule}.stderr")
-        runtime = make_nobodys(os.path.join(home, "runtime-" + rule), 0o700)
+        self.errors_path = os.path.join(folder, f"ns-{name}.stderr")
+        runtime = make_nobodys(os.path.join(home, "runtime-" + name), 0o700)
         env = dict(display.env, QT_QPA_PLATFORM="xcb", HOME=home,
                    VELOCITOR_CONFIG=os.path.join(home, "Velocitor.ini"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
@@ -104,7 +110,7 @@ class Run:
         with open(self.errors_path, "wb") as errors:
             self.process = session.start(
                 [NAMESPACE, "--polkit", policy, "--rule", rule, self.layers, "--",
-                 *AS_NOBODY, binary, "--hosts-file", "/etc/hosts"],
+                 *AS_NOBODY, binary, *arguments],
                 env=env, cwd=home, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=errors)
         self.pid = None
@@ -126,15 +132,17 @@ class Run:
         """The shown windows with this title (a pattern; ".+" for every titled window)."""
         self.check_running()
         return self.display.xdotool("search", "--onlyvisible", "--name",
-                                    "^" + title.replace("?", "\\?") + "$")
+                                    title_pattern(title))
 
-    def main_window(self):
-        """The first window titled Velocitor, and the pid of the program that shows it."""
-        main = wait_for("the main window", lambda: self.windows("Velocitor"))[0]
+    def main_window(self, title="Velocitor"):
+        """The first window with the main window's title, and the pid of the program that
+        shows it: `velocitor` became the window's executable beside it."""
+        main = wait_for("the main window", lambda: self.windows(title))[0]
         self.pid = int(self.display.xdotool("getwindowpid", main)[0])
         exe = os.readlink(f"/proc/{self.pid}/exe")
-        if exe != os.path.realpath(self.binary):
-            raise Failure(f"the window belongs to {exe}, not to the program")
+        window = os.path.join(os.path.dirname(os.path.realpath(self.binary)), "Velocitor")
+        if exe != window:
+            raise Failure(f"the window belongs to {exe}, not to {window}")
         self.check_not_root()
         return main
 
@@ -224,28 +232,49 @@ def shown_windows(run):
     return json.loads(result.stdout)
 
 
+OWN_FILE = "Velocitor's Own Hosts File"
+
+
 def refusal_is_told(run):
     main = run.main_window()
+    # The first refusal tells how to use Velocitor's own file; a second one does not again.
+    for attempt, own_file_told in ((1, True), (2, False)):
+        run.go(main, NAME)
+        box = wait_for("the stop box", lambda: [w for w in run.windows("Velocitor") if w != main])
+        if len(box) != 1:
+            raise Failure(f"{len(box)} boxes instead of one")
+        box = box[0]
+        boxes = wait_for("the box on the accessibility bus",
+                         lambda: [w for w in shown_windows(run) if w["role"] == "alert"])
+        if len(boxes) != 1:
+            raise Failure(f"{len(boxes)} boxes on the accessibility bus: {boxes}")
+        text = "\n".join(boxes[0]["labels"])
+        for words in ("The system's hosts file /etc/hosts was not changed.", "not authorized"):
+            if words not in text:
+                raise Failure(f'box {attempt} does not say "{words}":\n{text}')
+        if (OWN_FILE in text) != own_file_told:
+            raise Failure(f"box {attempt} {'lacks' if own_file_told else 'repeats'} the way "
+                          f"to Velocitor's own file:\n{text}")
+        if attempt == 1:
+            run.display.screenshot("system-hosts-refused.png", box)
+        if read(run.hosts) != DEBIAN_HOSTS:
+            raise Failure(f"the refused change altered the hosts file: {read(run.hosts)!r}")
+        if run.getent(NAME):
+            raise Failure(f"{NAME} resolves after the refusal")
+        run.display.close_with(box, "the stop box", "Return")
+        check_stays("no second box after the stop box", lambda: run.windows(".+") == [main])
+    run.check_not_root()
+    run.exit(main)
+
+
+def own_file_is_named(run, home):
+    main = run.main_window(MAIN_TITLE)
     run.go(main, NAME)
-    box = wait_for("the stop box", lambda: [w for w in run.windows("Velocitor") if w != main])
-    if len(box) != 1:
-        raise Failure(f"{len(box)} boxes instead of one")
-    box = box[0]
-    boxes = wait_for("the box on the accessibility bus",
-                     lambda: [w for w in shown_windows(run) if w["role"] == "alert"])
-    if len(boxes) != 1:
-        raise Failure(f"{len(boxes)} boxes on the accessibility bus: {boxes}")
-    text = "\n".join(boxes[0]["labels"])
-    for words in ("The system's hosts file /etc/hosts was not changed.", "not authorized"):
-        if words not in text:
-            raise Failure(f'the box does not say "{words}":\n{text}')
-    run.display.screenshot("system-hosts-refused.png", box)
+    own = os.path.join(home, "drive_c", "WINDOWS", "hosts")
+    wait_for("the name in Velocitor's own file",
+             lambda: sorted(hosts_lines(own) or []) == sorted(HEADER + [f"{ADDRESS} {NAME}", ""]))
     if read(run.hosts) != DEBIAN_HOSTS:
-        raise Failure(f"the refused change altered the hosts file: {read(run.hosts)!r}")
-    if run.getent(NAME):
-        raise Failure(f"{NAME} resolves after the refusal")
-    run.display.close_with(box, "the stop box", "Return")
-    check_stays("no second box after the stop box", lambda: run.windows(".+") == [main])
+        raise Failure(f"a Go on Velocitor's own file changed /etc/hosts: {read(run.hosts)!r}")
     run.check_not_root()
     run.exit(main)
 
@@ -289,13 +318,25 @@ def run(binary, artifacts):
         with open(os.path.join(home, "Velocitor.ini"), "w") as f:
             f.write(f"[Paths]\nDriveC={home}/drive_c\n[Resolver]\nDnsServers=127.0.0.1:{port}\n")
 
+        # Velocitor's own file, for the last run: a database of nobody's with no entry.
+        own = os.path.join(make_nobodys(os.path.join(home, "drive_c", "WINDOWS")), "hosts")
+        with open(own, "wb") as f:
+            f.write("".join(line + "\r\n" for line in HEADER).encode())
+        os.chown(own, NOBODY, NOBODY)
+        make_nobodys(os.path.join(home, "drive_c"))
+
         bus = start_accessibility(session, display, home)
-        for rule, steps in (("yes", stores_and_deletes), ("no", refusal_is_told)):
-            current = Run(session, display, binary, folder, home, policy, rule, bus)
+        for name, rule, arguments, steps in (
+                ("yes", "yes", (), stores_and_deletes),
+                ("no", "no", ("--hosts-file", "/etc/hosts"), refusal_is_told),
+                ("own", "yes", ("--hosts-file", "C:\\WINDOWS\\hosts"),
+                 lambda run: own_file_is_named(run, home))):
+            current = Run(session, display, binary, folder, home, policy, rule, bus, name,
+                          arguments)
             try:
                 steps(current)
             except Failure as failure:
-                raise Failure(f"rule {rule}: {failure}\n{current.errors()}")
+                raise Failure(f"{name}: {failure}\n{current.errors()}")
     finally:
         session.stop_all()
         shutil.rmtree(folder, ignore_errors=True)

@@ -34,8 +34,9 @@ class Display(e2e_support.Display):
     """The display with what it takes to find the tray, its icons and the main window."""
 
     def visible_program_windows(self):
-        """The visible top-level windows titled "Velocitor" (the main window, message boxes)."""
-        return self.xdotool("search", "--onlyvisible", "--name", "^Velocitor$")
+        """The visible top-level windows of the program: the main window and message boxes
+        (titled "Velocitor")."""
+        return self.xdotool("search", "--onlyvisible", "--name", e2e_support.PROGRAM_TITLES)
 
     def size(self, window):
         match = re.search(r"Geometry: (\d+)x(\d+)",

@@ -18,6 +18,12 @@ HostEdit Delete(std::string name) {
 HostEdit Replace(std::string name, std::string address) {
     return HostEdit::Replace(std::move(name), std::move(address));
 }
+HostEdit Disable(std::string name) {
+    return HostEdit::Disable(std::move(name));
+}
+HostEdit Enable(std::string name) {
+    return HostEdit::Enable(std::move(name));
+}
 
 struct ApplyCase {
     const char* what;
@@ -27,6 +33,22 @@ struct ApplyCase {
     std::vector<std::string> outside = {};
     std::vector<std::string> missing = {};
 };
+
+void ExpectApplied(const std::vector<ApplyCase>& cases) {
+    for (const ApplyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BlockEditResult result = ApplyBlockEdits(c.before, c.edits);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.changed, c.after != c.before);
+        const std::string written = c.before.substr(0, result.keptBefore) + result.blockText +
+                                    c.before.substr(result.keptFrom);
+        EXPECT_EQ(result.changed ? written : c.before, c.after);
+        // The block as it stands afterwards, as the program shows it.
+        EXPECT_EQ(result.lines, ReadHostsBlock(c.after).lines);
+        EXPECT_EQ(result.outside, c.outside);
+        EXPECT_EQ(result.missing, c.missing);
+    }
+}
 
 TEST(HostsBlockTest, AppliesEditsInsideTheBlockAndKeepsEveryOtherLine) {
     const std::string block = "# BEGIN Velocitor\n"
@@ -107,19 +129,70 @@ TEST(HostsBlockTest, AppliesEditsInsideTheBlockAndKeepsEveryOtherLine) {
          {"localhost"},
          {"a.example"}},
     };
-    for (const ApplyCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const BlockEditResult result = ApplyBlockEdits(c.before, c.edits);
-        EXPECT_EQ(result.error, "");
-        EXPECT_EQ(result.changed, c.after != c.before);
-        const std::string written = c.before.substr(0, result.keptBefore) + result.blockText +
-                                    c.before.substr(result.keptFrom);
-        EXPECT_EQ(result.changed ? written : c.before, c.after);
-        // The block as it stands afterwards, as the program shows it.
-        EXPECT_EQ(result.lines, ReadHostsBlock(c.after).lines);
-        EXPECT_EQ(result.outside, c.outside);
-        EXPECT_EQ(result.missing, c.missing);
-    }
+    ExpectApplied(cases);
+}
+
+// Switched off, an entry stays in the block, with its address, as a line that no resolver
+// reads; switched on, it is the entry it was. Only Velocitor's entries switch: an
+// administrator's comment in the block is never found by a name.
+TEST(HostsBlockTest, SwitchesEntriesOffAndOnAgain) {
+    const std::string block = "# BEGIN Velocitor\n"
+                              "#off# 10.0.0.2 bravo.example\n"
+                              "10.0.0.1 alpha.example\n"
+                              "# END Velocitor\n";
+    const std::vector<ApplyCase> cases = {
+        {"off: the entry as it was, after the mark, in its sorted place",
+         DebianHosts + block,
+         {Disable("alpha.example")},
+         DebianHosts + "# BEGIN Velocitor\n#off# 10.0.0.1 alpha.example\n"
+                       "#off# 10.0.0.2 bravo.example\n# END Velocitor\n"},
+        {"on: with the address it had",
+         DebianHosts + block,
+         {Enable("bravo.example")},
+         DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n10.0.0.2 bravo.example\n"
+                       "# END Velocitor\n"},
+        {"off when off, on when on: nothing to change, nothing missing",
+         DebianHosts + block,
+         {Disable("bravo.example"), Enable("alpha.example")},
+         DebianHosts + block},
+        {"a name not stored in either form is missing",
+         DebianHosts + block,
+         {Disable("gone.example"), Enable("gone.example")},
+         DebianHosts + block,
+         {},
+         {"gone.example", "gone.example"}},
+        {"a set stores an off name switched on with the new address",
+         DebianHosts + block,
+         {Set("bravo.example", "10.0.0.9")},
+         DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n10.0.0.9 bravo.example\n"
+                       "# END Velocitor\n"},
+        {"a replace (a verify's result) leaves an off entry as it is",
+         DebianHosts + block,
+         {Replace("bravo.example", "10.0.0.9"), Replace("alpha.example", "10.0.0.8")},
+         DebianHosts + "# BEGIN Velocitor\n#off# 10.0.0.2 bravo.example\n"
+                       "10.0.0.8 alpha.example\n# END Velocitor\n"},
+        {"a delete deletes an off entry",
+         DebianHosts + block,
+         {Delete("bravo.example")},
+         DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n# END Velocitor\n"},
+        {"on again is not made for a name that the file now sets elsewhere",
+         DebianHosts + "10.1.1.1 bravo.example\n" + block,
+         {Enable("bravo.example")},
+         DebianHosts + "10.1.1.1 bravo.example\n" + block,
+         {"bravo.example"}},
+        {"off and on in one list, in order",
+         DebianHosts + block,
+         {Disable("alpha.example"), Enable("alpha.example"), Enable("bravo.example")},
+         DebianHosts + "# BEGIN Velocitor\n10.0.0.1 alpha.example\n10.0.0.2 bravo.example\n"
+                       "# END Velocitor\n"},
+        {"an administrator's comment in the block is never switched, deleted or replaced",
+         "# BEGIN Velocitor\n# a note\n#off# # kept\n# END Velocitor\n",
+         {Disable("a note"), Enable("# kept"), Delete("a note"), Replace("a note", "1.1.1.1")},
+         "# BEGIN Velocitor\n# a note\n#off# # kept\n# END Velocitor\n",
+         {},
+         {"a note", "# kept", "a note"}},
+    };
+    ExpectApplied(cases);
 }
 
 TEST(HostsBlockTest, RefusesAFileWhoseMarkersAreDamaged) {
@@ -156,10 +229,12 @@ TEST(HostsBlockTest, ParsesTheEditListAndFormatsItBack) {
                               "set failed.example 0.0.0.0\n"
                               "delete old.example\n"
                               "replace kept.example 10.0.0.1\n"
+                              "disable off.example\n"
+                              "enable on.example\n"
                               "end\n";
     const ParsedBlockEdits parsed = ParseBlockEdits(input);
     ASSERT_EQ(parsed.error, "");
-    ASSERT_EQ(parsed.edits.size(), 4u);
+    ASSERT_EQ(parsed.edits.size(), 6u);
     EXPECT_EQ(parsed.edits[0].kind, HostEdit::Kind::Set);
     EXPECT_EQ(parsed.edits[0].name, "www.example.org");
     EXPECT_EQ(parsed.edits[0].address, "93.184.216.34");
@@ -167,6 +242,10 @@ TEST(HostsBlockTest, ParsesTheEditListAndFormatsItBack) {
     EXPECT_EQ(parsed.edits[2].name, "old.example");
     EXPECT_EQ(parsed.edits[3].kind, HostEdit::Kind::Replace);
     EXPECT_EQ(parsed.edits[3].address, "10.0.0.1");
+    EXPECT_EQ(parsed.edits[4].kind, HostEdit::Kind::Disable);
+    EXPECT_EQ(parsed.edits[4].name, "off.example");
+    EXPECT_EQ(parsed.edits[5].kind, HostEdit::Kind::Enable);
+    EXPECT_EQ(parsed.edits[5].name, "on.example");
     EXPECT_EQ(FormatBlockEdits(parsed.edits), input);
     EXPECT_EQ(ParseBlockEdits("end\n").error, "");
     EXPECT_EQ(FormatBlockEdits({}), "end\n");
@@ -187,6 +266,9 @@ TEST(HostsBlockTest, RefusesTheWholeListForOneBadEdit) {
         {"another verb", "add a.example 1.2.3.4\n"},
         {"a set without an address", "set a.example\n"},
         {"a delete with an address", "delete a.example 1.2.3.4\n"},
+        {"a disable with an address", "disable a.example 1.2.3.4\n"},
+        {"an enable of a name with a space", "enable a b\n"},
+        {"a disable of a '#' name", "disable #off#\n"},
         {"two spaces", "set a.example  1.2.3.4\n"},
         {"a tab", "set a.example\t1.2.3.4\n"},
         {"a '#' in the name", "set a#b 1.2.3.4\n"},

@@ -26,9 +26,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import e2e_support  # noqa: E402
 from accessibility import Accessibility, start_bus  # noqa: E402
 from layout import (APP_ID, HELPER, ICON_SIZES, INDEX_PROGRAM, INDEX_SERVICE,  # noqa: E402
-                    LINK, LINK_TARGET, POLICY, PROGRAM_DIR, VERIFY_SERVICE, Failure, check,
-                    check_index_service, check_policy, check_verify_service, installed_files,
+                    LINK, LINK_TARGET, POLICY, PROGRAM_DIR, WINDOW, Failure, check,
+                    check_index_service, check_policy, check_verify_services, installed_files,
                     nss_files, nss_module, png_size, read_desktop_entry, settings_keys)
+from gi.repository import GLib  # noqa: E402
 
 
 def run(*args, **kwargs):
@@ -77,8 +78,10 @@ def check_layout(prefix, options, licence):
     program = os.path.join(prefix, LINK_TARGET)
     check(os.path.realpath(link) == os.path.realpath(program),
           f"{LINK} leads to {os.path.realpath(link)}, not to {LINK_TARGET}")
-    check(os.access(program, os.X_OK) and read_bytes(program)[:4] == b"\x7fELF",
-          f"{LINK_TARGET} is not an executable program")
+    for elf in (LINK_TARGET, WINDOW):
+        path = os.path.join(prefix, elf)
+        check(os.access(path, os.X_OK) and read_bytes(path)[:4] == b"\x7fELF",
+              f"{elf} is not an executable program")
     check(read_bytes(os.path.join(prefix, PROGRAM_DIR, "license.txt")) == licence,
           f"{PROGRAM_DIR}/license.txt differs from LICENSE")
 
@@ -89,7 +92,7 @@ def check_layout(prefix, options, licence):
     check(mode == 0o755 and read_bytes(helper)[:4] == b"\x7fELF",
           f"{HELPER} is not a program of mode 755 (mode {mode:o})")
     check_policy(os.path.join(prefix, POLICY), os.path.join(prefix, HELPER))
-    check_verify_service(os.path.join(prefix, VERIFY_SERVICE), os.path.join(prefix, LINK))
+    check_verify_services(prefix, os.path.join(prefix, LINK))
     check_index_service(os.path.join(prefix, INDEX_SERVICE), os.path.join(prefix, INDEX_PROGRAM))
     # The NSS module: a shared library, not executable, loaded by every program.
     module = os.path.join(prefix, nss_module(multiarch()))
@@ -121,12 +124,19 @@ def check_desktop_entry(prefix):
     check(command and os.path.exists(os.path.join(prefix, "bin", command[0])),
           f"Exec names {command[:1]}, which is not in bin/")
     check(main.get("Icon") == APP_ID, f"Icon is {main.get('Icon')}, not {APP_ID}")
-    actions = [entry[f"Desktop Action {a}"] for a in main.get("Actions", "").split(";") if a]
-    check([a for a in actions if a.get("Exec") == command[0] + " /tray"],
-          'no action starts the program with "/tray"')
-    check([a for a in actions if a.get("Exec") == command[0] + " --hosts-file /etc/hosts" and
-           a.get("Name") == "Edit the System Hosts File"],
-          'no action "Edit the System Hosts File" starts the program on /etc/hosts')
+    # The main entry opens the system's hosts file, the program's default; one action opens
+    # Velocitor's own. The commands as GLib reads them (the key file's escapes, then the
+    # quoting), as a desktop starts them.
+    check(command == [command[0]], f"the main entry runs {command}, not the program alone")
+    keys = GLib.KeyFile()
+    keys.load_from_file(path, GLib.KeyFileFlags.NONE)
+    actions = {keys.get_string(f"Desktop Action {a}", "Name"):
+               GLib.shell_parse_argv(keys.get_string(f"Desktop Action {a}", "Exec"))[1]
+               for a in main.get("Actions", "").split(";") if a}
+    check(actions == {"Start in the Notification Area": [command[0], "/tray"],
+                      "Velocitor's Own Hosts File":
+                      [command[0], "--hosts-file", "C:\\WINDOWS\\hosts"]},
+          f"the actions are {actions}")
 
 
 def check_metainfo(prefix, version):
@@ -176,7 +186,7 @@ def check_installed_program(prefix, options, licence):
         e2e_support.write_hosts(folder, e2e_support.HEADER)
         program = e2e_support.start_program(session, display, os.path.join(prefix, LINK),
                                             folder, e2e_support.unused_port())
-        main = display.find_window("Velocitor")
+        main = display.find_window(e2e_support.MAIN_TITLE)
         window_class = display.run("xprop", "-id", main, "WM_CLASS").split('"')[-2:-1]
         wanted = entry["Desktop Entry"].get("StartupWMClass")
         check(window_class == [wanted], f"window class {window_class}, the desktop entry "

@@ -1,6 +1,7 @@
 """What the install layout holds, shared by the install test and the package test."""
 
 import configparser
+import os
 import re
 import struct
 import xml.etree.ElementTree as ET
@@ -8,12 +9,24 @@ import xml.etree.ElementTree as ET
 APP_ID = "org.velocitor.Velocitor"
 PROGRAM_DIR = "lib/velocitor"
 LINK = "bin/velocitor"
-LINK_TARGET = PROGRAM_DIR + "/Velocitor"
+# The commands' program, without Qt, which starts the window's executable beside it.
+LINK_TARGET = PROGRAM_DIR + "/velocitor"
+WINDOW = PROGRAM_DIR + "/Velocitor"
 HELPER = PROGRAM_DIR + "/velocitor-hosts-helper"
 POLICY = f"share/polkit-1/actions/{APP_ID}.policy"
-# The daily verify, as a systemd user service and timer (not enabled).
+# The daily verify: a systemd user service and timer for Velocitor's own file (not enabled),
+# and a system service and timer of the same names for /etc/hosts (the package enables that
+# timer).
 VERIFY_SERVICE = "lib/systemd/user/velocitor-verify.service"
 VERIFY_TIMER = "lib/systemd/user/velocitor-verify.timer"
+VERIFY_SYSTEM_SERVICE = "lib/systemd/system/velocitor-verify.service"
+VERIFY_SYSTEM_TIMER = "lib/systemd/system/velocitor-verify.timer"
+# What each service runs, as its unit file says it: systemd takes a backslash as an escape, so
+# the user service's doubled ones give the program C:\WINDOWS\hosts.
+VERIFY_COMMANDS = {
+    VERIFY_SERVICE: "{program} --hosts-file C:\\\\WINDOWS\\\\hosts verify",
+    VERIFY_SYSTEM_SERVICE: "{program} --hosts-file /etc/hosts verify",
+}
 ACTION_ID = APP_ID + ".write-hosts"
 # Loaded by the program on first use, from its own folder: the FTP client and the shell calls.
 PLUGINS = (PROGRAM_DIR + "/velocitor-curl-ftp.so", PROGRAM_DIR + "/velocitor-gio-shell.so")
@@ -48,11 +61,14 @@ def installed_files(with_png_icons, manual="share/man/man1/velocitor.1"):
     files = {
         LINK,
         LINK_TARGET,
+        WINDOW,
         HELPER,
         PROGRAM_DIR + "/license.txt",
         POLICY,
         VERIFY_SERVICE,
         VERIFY_TIMER,
+        VERIFY_SYSTEM_SERVICE,
+        VERIFY_SYSTEM_TIMER,
         *PLUGINS,
         f"share/applications/{APP_ID}.desktop",
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
@@ -90,12 +106,16 @@ def check_index_service(path, program_path):
     check(f"ExecStart={program_path}" in lines, f"{path} does not run {program_path}: {lines}")
 
 
-def check_verify_service(path, program_path):
-    """The user service runs the installed program's verify."""
-    with open(path, encoding="utf-8") as f:
-        lines = f.read().splitlines()
-    check(f"ExecStart={program_path} verify" in lines,
-          f"{path} does not run {program_path} verify: {lines}")
+def check_verify_services(root, program_path):
+    """Both verify services under root run the program at program_path on their own hosts
+    file, and count a day on which nothing could be checked (exit status 5) as done."""
+    for service, command in VERIFY_COMMANDS.items():
+        path = os.path.join(root, service)
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        wanted = "ExecStart=" + command.format(program=program_path)
+        check(wanted in lines and "SuccessExitStatus=5" in lines,
+              f"{path} lacks {wanted!r} or SuccessExitStatus=5: {lines}")
 
 
 def png_size(path):

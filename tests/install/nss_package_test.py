@@ -3,7 +3,8 @@
 checks it without installing it: its files (the module in the multiarch library folder, not
 executable; the index's rebuild program; its systemd units, the service naming the program
 under /usr), its control fields and dependencies, its maintainer scripts (the source's own, an
-ldconfig trigger, the shlibs entry of the module), the module linking libc alone, and lintian.
+ldconfig trigger, the shlibs entry of the module), the module linking libc alone, Debian's
+hardening of both, and lintian.
 
 Usage: nss_package_test.py --build BUILD_DIR --source SOURCE_DIR --version VERSION
 """
@@ -20,7 +21,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from layout import (INDEX_PROGRAM, INDEX_SERVICE, Failure, check,  # noqa: E402
                     check_index_service, nss_files, nss_module)
-from package_test import check_lintian, depends_packages, owning_packages, run  # noqa: E402
+from package_test import (check_hardening, check_lintian, depends_packages,  # noqa: E402
+                          owning_packages, run)
 
 PACKAGE = "libnss-velocitor"
 
@@ -48,6 +50,7 @@ def check_control(deb, version, unpacked, multiarch):
     check(field("Version") == version, "Version: " + field("Version"))
     check(field("Section") == "admin", "Section: " + field("Section"))
     depends = depends_packages(field("Depends"))
+    check("init-system-helpers" in depends, "deb-systemd-helper's package is not in Depends")
     for elf in (nss_module(multiarch), INDEX_PROGRAM):
         dynamic = run("readelf", "-d", os.path.join(unpacked, "usr", elf))
         for soname in (line.split("[")[1].rstrip("]") for line in dynamic.splitlines()
@@ -96,6 +99,7 @@ def main():
         check_control(debs[0], options.version, unpacked, multiarch)
         check_index_service(os.path.join(unpacked, "usr", INDEX_SERVICE), "/usr/" + INDEX_PROGRAM)
         check_maintainer_scripts(debs[0], folder, options.source)
+        check_hardening(unpacked)
         check_lintian(debs[0])
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)

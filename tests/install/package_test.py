@@ -2,7 +2,8 @@
 """Makes the Debian package from the build with CPack, in a temporary folder, and checks it
 without installing it: its file list, its control fields, that its dependencies cover every
 shared library the program and the hosts helper link (Qt, c-ares, curl and sodium by name) and
-pkexec, the polkit action naming the helper under /usr, and lintian.
+pkexec, the polkit action naming the helper under /usr, Debian's hardening of every program
+and plugin, and lintian.
 
 Usage: package_test.py --build BUILD_DIR --version VERSION --png-icons 0|1
 """
@@ -18,8 +19,9 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layout import (HELPER, LINK, LINK_TARGET, PLUGINS, POLICY, VERIFY_SERVICE,  # noqa: E402
-                    Failure, check, check_policy, check_verify_service, installed_files)
+from layout import (HELPER, LINK, LINK_TARGET, PLUGINS, POLICY,  # noqa: E402
+                    VERIFY_SYSTEM_SERVICE, VERIFY_SYSTEM_TIMER, WINDOW, Failure, check, check_policy,
+                    check_verify_services, installed_files)
 
 PACKAGE = "velocitor"
 # Libraries the package must depend on by name, as the regular expression of their Debian
@@ -30,6 +32,7 @@ NAMED_DEPENDENCIES = {
     "curl": r"libcurl4|libcurl3-gnutls",
     "sodium": r"libsodium23",
     "pkexec, which runs the hosts helper": r"pkexec",
+    "deb-systemd-helper, which enables the daily verify": r"init-system-helpers",
 }
 
 
@@ -73,7 +76,7 @@ def check_contents(deb, png_icons):
     mode, target = entries[LINK]
     check(mode.startswith("l") and target == os.path.relpath(LINK_TARGET, "bin"),
           f"/usr/{LINK} is {mode} -> {target}")
-    for program in (LINK_TARGET, HELPER):
+    for program in (LINK_TARGET, WINDOW, HELPER):
         check(entries[program][0] == "-rwxr-xr-x", f"/usr/{program} has mode "
               f"{entries[program][0]}")
     for plugin in PLUGINS:
@@ -102,7 +105,7 @@ def check_control(deb, version, unpacked):
     # Every shared library the program, its helper and its plugins link must come from a
     # package it depends on.
     sonames = []
-    for elf in (LINK_TARGET, HELPER, *PLUGINS):
+    for elf in (LINK_TARGET, WINDOW, HELPER, *PLUGINS):
         dynamic = run("readelf", "-d", os.path.join(unpacked, "usr", elf))
         linked = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
         check(linked, f"{elf} links no shared library?")
@@ -112,14 +115,104 @@ def check_control(deb, version, unpacked):
     check(not uncovered, f"linked libraries whose packages are not dependencies: {uncovered}")
 
 
-def check_maintainer_scripts(deb, folder):
-    # Nothing to run at install or removal: the plugins are private to the program's folder,
-    # so not even ldconfig.
+def hardening_faults(path, program):
+    """What path lacks of Debian's hardening (dpkg-buildflags with hardening=+all), read from
+    the file as lintian and hardening-check read it: read-only relocations bound at start
+    (-z relro -z now), the stack protector, and for a program PIE and the fortified libc
+    calls (_FORTIFY_SOURCE). A plugin may call no function that can be fortified."""
+    elf = run("readelf", "-W", "--file-header", "--program-headers", "--dynamic",
+              "--dyn-syms", path)
+    imported = set(re.findall(r"\sUND\s+(\w+)", elf))
+    needs = {
+        "-z relro": re.search(r"^\s*GNU_RELRO\s", elf, re.M),
+        "-z now": re.search(r"\(FLAGS\)\s.*\bBIND_NOW\b|\(FLAGS_1\)\s.*\bNOW\b", elf),
+        "-fstack-protector-strong": "__stack_chk_fail" in imported,
+    }
+    if program:
+        needs["PIE"] = re.search(r"^\s*Type:\s+DYN\b", elf, re.M)
+        needs["-D_FORTIFY_SOURCE=2"] = [s for s in imported
+                                         if re.fullmatch(r"__\w+_chk", s) and
+                                         s != "__stack_chk_fail"]
+    return sorted(what for what, present in needs.items() if not present)
+
+
+def check_hardening(unpacked):
+    """Every ELF file in the package; a program is one that the system's loader starts (it
+    names an interpreter), a plugin one that is loaded into it."""
+    faults = {}
+    for folder, _, files in os.walk(unpacked):
+        for name in files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                continue
+            with open(path, "rb") as f:
+                if f.read(4) != b"\x7fELF":
+                    continue
+            program = "Requesting program interpreter" in run("readelf", "-W",
+                                                              "--program-headers", path)
+            lacks = hardening_faults(path, program)
+            if lacks:
+                faults[os.path.relpath(path, unpacked)] = lacks
+    check(not faults, f"built without Debian's hardening: {faults}")
+
+
+def check_maintainer_scripts(deb, folder, unpacked):
+    """The maintainer scripts do for the daily verify's system timer what Debian does for a
+    package's timer: run by dpkg's steps with deb-systemd-helper on the unpacked package as
+    the root (DPKG_ROOT, so that the machine's own systemd is neither read nor changed), the
+    first install enables the timer and not the service, an upgrade keeps a timer the
+    administrator disabled disabled, a removal masks it and a purge leaves nothing behind.
+    Nothing else is run: the plugins are private to the program's folder, so not even
+    ldconfig."""
     control = os.path.join(folder, "control")
     run("dpkg-deb", "--control", deb, control)
     scripts = sorted(set(os.listdir(control)) & {"preinst", "postinst", "prerm", "postrm",
                                                   "triggers"})
-    check(not scripts, f"the package has maintainer scripts {scripts}")
+    check(scripts == ["postinst", "postrm", "prerm"], f"the package has maintainer scripts "
+          f"{scripts}, not postinst, prerm and postrm")
+    for script in scripts:
+        mode = os.stat(os.path.join(control, script)).st_mode & 0o777
+        check(mode == 0o755, f"{script} has mode {mode:o}")
+
+    # As dpkg runs them: deb-systemd-helper does nothing for a caller that is not dpkg.
+    env = dict(os.environ, DPKG_ROOT=unpacked, DPKG_MAINTSCRIPT_PACKAGE=PACKAGE)
+    timer_link = os.path.join(unpacked, "etc/systemd/system/timers.target.wants",
+                              os.path.basename(VERIFY_SYSTEM_TIMER))
+    mask = os.path.join(unpacked, "etc/systemd/system", os.path.basename(VERIFY_SYSTEM_TIMER))
+
+    def step(script, *args):
+        run("sh", "-e", os.path.join(control, script), *args,
+            env=dict(env, DPKG_MAINTSCRIPT_NAME=script))
+
+    def under(*bases):
+        return sorted(os.path.relpath(os.path.join(d, f), unpacked)
+                      for base in bases
+                      for d, _, files in os.walk(os.path.join(unpacked, base)) for f in files)
+
+    def enabled():
+        return under("etc/systemd")
+
+    step("postinst", "configure")
+    check(enabled() == [os.path.relpath(timer_link, unpacked)],
+          f"the first install enabled {enabled()}")
+    check(os.readlink(timer_link) == "/usr/" + VERIFY_SYSTEM_TIMER,
+          f"the timer's link leads to {os.readlink(timer_link)}")
+    # The administrator disables the timer (systemctl disable); an upgrade keeps that.
+    os.unlink(timer_link)
+    step("postinst", "configure", "4.21")
+    check(enabled() == [], f"the upgrade enabled {enabled()} again")
+    os.symlink("/usr/" + VERIFY_SYSTEM_TIMER, timer_link)
+    step("postinst", "configure", "4.21")
+
+    step("prerm", "remove")
+    for unit in (VERIFY_SYSTEM_SERVICE, VERIFY_SYSTEM_TIMER):
+        os.unlink(os.path.join(unpacked, "usr", unit))  # dpkg removes the files
+    step("postrm", "remove")
+    check(os.path.islink(mask) and os.readlink(mask) == "/dev/null",
+          "the removed package's timer is not masked")
+    step("postrm", "purge")
+    left = under("etc/systemd", "var/lib/systemd")
+    check(not left, f"the purge left {left}")
 
 
 def check_lintian(deb):
@@ -127,9 +220,11 @@ def check_lintian(deb):
                             capture_output=True, text=True, timeout=300)
     print("lintian:", result.stdout.strip() or "no tags")
     # Warnings fail as errors do; an override in the package is the way to keep one that is
-    # wrong for it.
-    tags = [l for l in result.stdout.splitlines() if l.startswith(("E:", "W:"))]
-    check(not tags, "lintian reports errors or warnings:\n" + "\n".join(tags))
+    # wrong for it. So does any hardening tag, at whatever level lintian gives it.
+    tags = [l for l in result.stdout.splitlines()
+            if l.startswith(("E:", "W:")) or re.match(r"\w: \S+: hardening-", l)]
+    check(not tags, "lintian reports errors, warnings or missing hardening:\n" +
+          "\n".join(tags))
 
 
 def main():
@@ -150,9 +245,10 @@ def main():
         run("dpkg-deb", "--extract", debs[0], unpacked)
         check_contents(debs[0], options.png_icons)
         check_control(debs[0], options.version, unpacked)
+        check_hardening(unpacked)
         check_policy(os.path.join(unpacked, "usr", POLICY), "/usr/" + HELPER)
-        check_verify_service(os.path.join(unpacked, "usr", VERIFY_SERVICE), "/usr/" + LINK)
-        check_maintainer_scripts(debs[0], folder)
+        check_verify_services(os.path.join(unpacked, "usr"), "/usr/" + LINK)
+        check_maintainer_scripts(debs[0], folder, unpacked)
         check_lintian(debs[0])
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)

@@ -10,6 +10,9 @@ Settings MakeSettings(const TempDir& dir, const std::string& dnsServer, int dnsT
     Settings settings;
     settings.driveC = dir.File("drive_c");
     settings.windowsDir = "C:\\WINDOWS";
+    // As a settings file naming WindowsDir: the hosts file is C:\WINDOWS\hosts, never the
+    // system's.
+    settings.windowsDirSet = true;
     settings.dnsServers = {dnsServer};
     settings.dnsTimeoutMs = dnsTimeoutMs;
     std::filesystem::create_directories(settings.driveC + "/WINDOWS");

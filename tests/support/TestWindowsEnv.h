@@ -9,7 +9,8 @@
 namespace velocitor {
 
 // The Windows side of a test: drive C: in a temporary folder holding C:\WINDOWS, and
-// settings that name the test's own DNS server (tests never use the system's servers).
+// settings that name the test's own DNS server (tests never use the system's servers) and,
+// through WindowsDir, the hosts file C:\WINDOWS\hosts (never the system's).
 //
 //   Dnsmasq dns({{"known.test", "10.0.0.1"}});
 //   TestWindowsEnv env(dns.Server());

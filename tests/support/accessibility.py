@@ -30,31 +30,58 @@ class Accessibility:
             os.environ.pop("DISPLAY", None)
         import gi
         gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi
+        from gi.repository import Atspi, GLib
         self.atspi = Atspi
+        self.gerror = GLib.GError
+
+    # ---- Nodes that go away ----------------------------------------------------------------
+    # A window that closes takes its nodes with it, also while a test reads them (a wait for
+    # a window to close lists the windows as it closes): the bus then answers that the object
+    # is gone. That is a node that vanished, read as nothing; any other error is a failure.
+
+    def vanished(self, error):
+        return isinstance(error, self.gerror) and "No such object path" in error.message
+
+    def read(self, node, what, gone=None):
+        """what(node), or gone when node went away before or while it was read."""
+        try:
+            return what(node)
+        except self.gerror as error:
+            if not self.vanished(error):
+                raise
+            return gone
+
+    def children(self, node):
+        """node's children that are still there, in order."""
+        count = self.read(node, lambda n: n.get_child_count(), 0)
+        children = [self.read(node, lambda n: n.get_child_at_index(i)) for i in range(count)]
+        return [child for child in children if child is not None]
 
     def application(self, name):
         desktop = self.atspi.get_desktop(0)
         desktop.clear_cache()
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is not None and app.get_name() == name:
+        for app in self.children(desktop):
+            if self.read(app, lambda a: a.get_name()) == name:
                 app.clear_cache()
                 return app
         return None
 
     def nodes(self, root, role=None, name=None):
-        """Every node under root (depth first) with this role name and name, if given."""
+        """Every node under root (depth first) with this role name and name, if given; a
+        node that went away is left out with everything under it."""
         found = []
 
         def walk(node):
             if node is None:
                 return
-            if (role is None or node.get_role_name() == role) and \
-                    (name is None or node.get_name() == name):
+            role_and_name = self.read(node, lambda n: (n.get_role_name(), n.get_name()))
+            if role_and_name is None:
+                return
+            if (role is None or role_and_name[0] == role) and \
+                    (name is None or role_and_name[1] == name):
                 found.append(node)
-            for i in range(node.get_child_count()):
-                walk(node.get_child_at_index(i))
+            for child in self.children(node):
+                walk(child)
 
         walk(root)
         return found
@@ -64,14 +91,15 @@ class Accessibility:
         app = self.application(app_name)
         if app is None:
             return None
-        for i in range(app.get_child_count()):
-            window = app.get_child_at_index(i)
-            if window is not None and window.get_name() == title:
+        for window in self.children(app):
+            if self.read(window, lambda w: w.get_name()) == title:
                 return window
         return None
 
     def showing(self, node):
-        return node.get_state_set().contains(self.atspi.StateType.SHOWING)
+        """Whether node shows; a node that went away does not."""
+        return self.read(node, lambda n: n.get_state_set().contains(
+            self.atspi.StateType.SHOWING), False)
 
     def centre(self, node):
         box = node.get_extents(self.atspi.CoordType.SCREEN)
@@ -92,8 +120,9 @@ class Accessibility:
         return (node.get_role_name(), node.get_name(), " ".join(states))
 
     def rows(self, root):
-        """The window and every node below it, depth first, as rows."""
-        return [self.row(node) for node in self.nodes(root)]
+        """The window and every node below it that is still there, depth first, as rows."""
+        rows = [self.read(node, self.row) for node in self.nodes(root)]
+        return [row for row in rows if row is not None]
 
     def focused(self, app_name):
         """The node of the application that has the keyboard focus, or None."""
@@ -103,8 +132,9 @@ class Accessibility:
         # Qt marks a list's current row focused whether or not the list has the focus: the
         # list itself stands for it.
         focused = [node for node in self.nodes(app)
-                   if node.get_state_set().contains(self.atspi.StateType.FOCUSED) and
-                   node.get_role_name() not in ("list item", "table cell")]
+                   if self.read(node, lambda n: n.get_state_set().contains(
+                       self.atspi.StateType.FOCUSED) and
+                       n.get_role_name() not in ("list item", "table cell"), False)]
         return focused[0] if focused else None
 
     def record_events(self, *event_types):

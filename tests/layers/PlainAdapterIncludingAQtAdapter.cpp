@@ -1,0 +1,3 @@
+// Not compiled: the layer check must refuse this file as a source of an adapter without Qt.
+#include "platform/PosixFileSystem.h"
+#include "platform/QtMessageBox.h"
