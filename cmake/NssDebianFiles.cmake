@@ -1,7 +1,8 @@
 # Run by CPack on the staging folder of libnss-velocitor before it makes the package, as
-# cmake/DebianFiles.cmake is for the program's: the copyright file, the changelog, the index's
-# service naming its program under the package's prefix, the dependencies that dpkg-shlibdeps
-# finds, and the module and the program stripped of their notes.
+# cmake/DebianFiles.cmake is for the program's: the copyright file, the changelog, the lintian
+# override of the module, the index's service naming its program under the package's prefix,
+# the dependencies that dpkg-shlibdeps finds, and the module and the program stripped of their
+# notes.
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(doc ${root}/share/doc/${CPACK_DEBIAN_PACKAGE_NAME})
 file(MAKE_DIRECTORY ${doc})
@@ -22,6 +23,10 @@ execute_process(COMMAND ${gzip} -9nf ${doc}/changelog RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "gzip ${doc}/changelog failed")
 endif()
+
+file(MAKE_DIRECTORY ${root}/share/lintian/overrides)
+configure_file(${CPACK_VELOCITOR_NSS_DEBIAN_DIR}/lintian-overrides.in
+               ${root}/share/lintian/overrides/${CPACK_DEBIAN_PACKAGE_NAME} @ONLY)
 
 set(VELOCITOR_HOSTS_INDEX_PATH
     ${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_VELOCITOR_PROGRAMDIR}/${CPACK_VELOCITOR_HOSTS_INDEX_NAME})

@@ -3,6 +3,7 @@
 #include "hostsblock/HostsBlock.h"
 #include "hostsblock/HostsFileEdit.h"
 #include "nss/HostsIndexFormat.h"
+#include "text/HostText.h"
 #include "text/Lines.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ Ipv4 ParseBlockAddress(std::string_view text) {
 // dotted quad as inet_pton takes it, or an IPv6 address mapped from one, or the IPv6 loopback
 // (which it reads as 127.0.0.1).
 std::optional<Ipv4> Ipv4Of(std::string_view field) {
-    if (IsBlockAddress(field)) {
+    if (IsDottedQuad(field)) {
         return ParseBlockAddress(field);
     }
     if (field.find(':') == std::string_view::npos || field.size() >= INET6_ADDRSTRLEN + 8) {
@@ -240,7 +241,8 @@ std::string BuildHostsIndex(std::string_view before, const std::vector<std::stri
             continue; // a comment, an entry switched off
         }
         lineAddresses[i] = Ipv4Of(fields[0]);
-        if (fields.size() == 2 && IsBlockAddress(fields[0]) && IsBlockHostName(fields[1])) {
+        if (fields.size() == 2 && IsDottedQuad(fields[0]) &&
+            CheckHostName(fields[1], BlockName) == HostNameFault::None) {
             lines[i] = BlockLine{ParseBlockAddress(fields[0]), fields[1]};
             blockAddresses.insert(lines[i]->address);
             Name& name = names[fields[1]];

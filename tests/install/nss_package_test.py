@@ -36,7 +36,8 @@ def check_contents(deb, multiarch):
         if not mode.startswith("d"):
             entries[path[len("./usr/"):]] = mode
     expected = nss_files(multiarch) | {f"share/doc/{PACKAGE}/copyright",
-                                        f"share/doc/{PACKAGE}/changelog.gz"}
+                                        f"share/doc/{PACKAGE}/changelog.gz",
+                                        f"share/lintian/overrides/{PACKAGE}"}
     check(set(entries) == expected, "package contents differ:\n  missing: "
           f"{sorted(expected - set(entries))}\n  unexpected: {sorted(set(entries) - expected)}")
     check(entries[nss_module(multiarch)] == "-rw-r--r--",

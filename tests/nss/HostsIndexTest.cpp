@@ -375,12 +375,12 @@ TEST(HostsIndexTest, AHostileIndexIsNeverUsed) {
         {"a link to the good index",
          [&] {
              writeCopy(0644);
-             symlink(copy.c_str(), (dir + "/link").c_str());
+             EXPECT_EQ(symlink(copy.c_str(), (dir + "/link").c_str()), 0);
              return dir + "/link";
          }},
         {"a link to a device",
          [&] {
-             symlink("/dev/zero", (dir + "/zero").c_str());
+             EXPECT_EQ(symlink("/dev/zero", (dir + "/zero").c_str()), 0);
              return dir + "/zero";
          }},
         {"a device",
@@ -423,7 +423,7 @@ TEST(HostsIndexTest, AHostileIndexIsNeverUsed) {
         {"a second name for it",
          [&] {
              writeCopy(0644);
-             link(copy.c_str(), (dir + "/hardlink").c_str());
+             EXPECT_EQ(link(copy.c_str(), (dir + "/hardlink").c_str()), 0);
              return dir + "/hardlink";
          }},
         {"missing", [&] { return dir + "/missing"; }},
