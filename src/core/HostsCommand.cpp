@@ -210,8 +210,9 @@ int Verify(HostDatabase& database, std::ostream& out, std::ostream& err, bool (*
     out << "Correct Servers: " << correct << "\n"
         << "Fixed Servers: " << fixed << "\n"
         << "Errors: " << failed << "\n";
+    // A message, not a result: it goes where every other message of the commands goes.
     if (unchecked > 0) {
-        out << unchecked << (unchecked == 1 ? " server" : " servers")
+        err << "velocitor: " << unchecked << (unchecked == 1 ? " server" : " servers")
             << " could not be checked: no DNS server answered. "
             << (unchecked == 1 ? "It keeps the address it had.\n"
                                : "They keep the addresses they had.\n");

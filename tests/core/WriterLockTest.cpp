@@ -282,7 +282,8 @@ TEST_F(WriterLockTest, VerifyWithoutAnyAnswerKeepsTheFileAndSaysNothingCouldBeCh
     std::string out;
     std::string err;
     EXPECT_EQ(Command(HostsCommand::Kind::Verify, silent, out, err), CommandNothingChecked) << err;
-    EXPECT_NE(out.find("2 servers could not be checked"), std::string::npos) << out;
+    EXPECT_NE(err.find("velocitor: 2 servers could not be checked"), std::string::npos) << err;
+    EXPECT_NE(out.find("Errors: 2\n"), std::string::npos) << out;
     EXPECT_EQ(Fingerprint(HostsFile()), before);
     EXPECT_EQ(ReadHosts(), old);
 

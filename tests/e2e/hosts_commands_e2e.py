@@ -197,8 +197,8 @@ def locked_and_killed(binary, folder, session):
 
         # To its end without any answer: nothing checked, the file not even written.
         old = stamp(c.hosts)
-        stdout, _ = c.expect(["verify"], 5)
-        if "19 servers could not be checked" not in stdout or stamp(c.hosts) != old:
+        stdout, _ = c.expect(["verify"], 5, err_has=["velocitor: 19 servers could not be checked"])
+        if "Errors: 19" not in stdout or stamp(c.hosts) != old:
             raise Failure(f"verify without answers: {stdout!r}, {read(c.hosts)!r}")
 
         # What a Verify All killed in its middle leaves: the header lines and the copy. The
