@@ -40,7 +40,13 @@ constexpr std::string_view ListedOffMark = "\t(off)";
 // entry it holds and the mark, in one write: the header lines and other programs' lines left
 // out.
 void ListEntries(const TextList& hosts, std::ostream& out) {
+    // At most each item and its line end: one room, not a chain of larger ones.
+    std::size_t room = 0;
+    for (const std::string& item : hosts.Items()) {
+        room += item.size() + 1;
+    }
     std::string text;
+    text.reserve(room);
     ForEachHostLine(hosts.Items(), [&text](std::size_t, const HostLine& line) {
         if (line.kind == HostLineKind::Entry) {
             text.append(line.entry).push_back('\n');

@@ -373,6 +373,8 @@ void PrivateHostsFile::Load(TextList& list) {
     // each line and the one before it are still at hand, not in a second pass over the list.
     bool inOrder = true;
     std::string_view previous;
+    // The bytes that saving the lines loaded gives, to tell whether the file is that already.
+    std::size_t savedSize = 0;
     ForEachLine(read.content, [&](std::string_view line) {
         if (!sawEmpty && line.empty()) {
             sawEmpty = true;
@@ -383,12 +385,21 @@ void PrivateHostsFile::Load(TextList& list) {
         } else {
             inOrder = inOrder && (toLoad.empty() || CompareNoCase(previous, line) <= 0);
             previous = line;
+            savedSize += line.size() + 2;
             toLoad.emplace_back(line);
         }
     });
     // The list was cleared above: every line collected fits.
     list.AddItems(std::move(toLoad),
                   inOrder ? TextList::Order::Ascending : TextList::Order::Unknown);
+    // A file as the program writes it (in order, every line loaded, each ended by CR LF: no
+    // other line end gives as many bytes) is what saving the list would write: the next change
+    // edits that content in place instead of joining every line again. Its room is swapped,
+    // not copied; the next read fills the room the content had.
+    if (!sawEmpty && inOrder && unloadedLines_.empty() && savedSize == read.content.size()) {
+        saveText_.swap(read.content);
+        saveTextVersion_ = list.Version();
+    }
 
     if (sawEmpty) {
         RecoverHostDatabase(list);

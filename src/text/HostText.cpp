@@ -29,6 +29,15 @@ bool IsDottedQuad(std::string_view text) {
 }
 
 bool HoldsControlCharacter(std::string_view text) {
+    // Printable ASCII alone, as nearly every name is, is told in one pass without a branch
+    // per byte (every database line is checked on each load).
+    bool printable = true;
+    for (const char c : text) {
+        printable &= static_cast<unsigned char>(c - 0x20) < 0x5f;
+    }
+    if (printable) {
+        return false;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7f) {
