@@ -34,15 +34,21 @@ bool ReadWhole(const char* path, std::string& text) {
     return got == 0;
 }
 
-// The lines after the three header lines, without their CR LF.
+// The lines other than the three header lines, without their CR LF. The header lines are
+// known by their text: a sorted file puts an entry whose address starts with "10." before
+// the localhost line.
 std::vector<std::string_view> Entries(const std::string& text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.emplace_back(text.data() + start, end - start);
+        const std::string_view line(text.data() + start, end - start);
+        if (line != "# Velocitor IP Database. DO NOT MODIFY!" &&
+            line != "# You may cause Velocitor to fail parsing this file!" &&
+            line != "127.0.0.1 localhost") {
+            lines.push_back(line);
+        }
     }
-    return lines.size() > 3 ? std::vector<std::string_view>(lines.begin() + 3, lines.end())
-                            : std::vector<std::string_view>{};
+    return lines;
 }
 
 } // namespace

@@ -72,6 +72,12 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
       store_(MakeHostsStore(context.fileSystem, context.paths, context.messageBox,
                             context.hostsFile, context.systemHosts)),
       database_(*store_, context.messageBox, context.resolver), verifyRun_(database_) {
+    // A command or a verify run of another program may hold the hosts file for a moment: the
+    // window waits for it a few seconds, painting meanwhile, then says so.
+    static BusyWait busyWait;
+    LockWait lockWait;
+    lockWait.blockedWait = &busyWait;
+    database_.SetLockWait(lockWait);
     SetUpFixedWindow(
         this, "FrmMain",
         QString::fromStdString(MainCaption(store_->Path(), context.systemHosts != nullptr)), 6990,
@@ -183,8 +189,8 @@ void FrmMain::Form_Load() {
     if (inTray) {
         hide();
     }
-    // A killed save or verify-all run may have left the hosts file short of its database.
-    database_.RecoverLeftovers();
+    // The load takes the file's lock, and so puts back first what a killed verify-all run
+    // left.
     database_.LoadHostDatabase();
     if (!inTray) {
         BtnAdd->setChecked(true);

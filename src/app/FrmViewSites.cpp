@@ -248,7 +248,12 @@ void FrmViewSites::CmdDelete_Click() {
         return;
     }
     const std::string name = ListItem(selected);
-    const ChangeOutcome outcome = database_.Change({HostEdit::Delete(name)});
+    ChangeOutcome outcome;
+    {
+        // Another writer of the file may hold it for a moment: the windows paint meanwhile.
+        BusyScope busy;
+        outcome = database_.Change({HostEdit::Delete(name)});
+    }
     if (outcome.refused) {
         return;
     }
@@ -281,11 +286,9 @@ void FrmViewSites::CmdVerify_Click() {
                          Mb::OkOnly | Mb::Exclamation, "");
         return;
     }
-    std::string address;
-    {
-        BusyScope busy;
-        address = database_.ResolveHost(name);
-    }
+    // The lookup, and the change after it, which may wait for another writer of the file.
+    BusyScope busy;
+    const std::string address = database_.ResolveHost(name);
     // A name that does not resolve leaves the database; the change is made on what is
     // stored when the lookup has ended.
     database_.Change({LookupFailed(LookupCaller::SiteListVerify, address, name)

@@ -196,9 +196,9 @@ int main(int argc, char** argv) {
     if (!startUp.CheckPlace(messageBox)) {
         return 1;
     }
-    // One program per hosts file: a second start hands over to the first and ends. Only the
-    // holder of the lock may take a verify-all run's copy for a crash's leftover and put it
-    // back (FrmMain::Form_Load), so nothing touches the hosts file before this claim.
+    // One program per hosts file: a second start hands over to the first and ends, before it
+    // reads the hosts file. A dead run's copy is put back by whichever writer takes the file's
+    // write lock next (the store does it), this window or a command.
     SingleInstance instance(startUp.HostsNative());
     switch (instance.ClaimOrHandOver()) {
     case SingleInstance::Claim::First:

@@ -2,7 +2,6 @@
 #include "core/HostDatabase.h"
 #include "core/HostsCommand.h"
 #include "platform/AresResolver.h"
-#include "platform/NativePath.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/ProgramFolder.h"
 #include "startup/EndSignals.h"
@@ -11,11 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <sys/file.h>
 #include <unistd.h>
 
 using namespace velocitor;
@@ -25,29 +22,6 @@ namespace {
 bool EndRequested() {
     return EndSignalNoted() != 0;
 }
-
-// Holds an exclusive lock on the folder of a private hosts file while a command line reads,
-// changes and writes it: two command lines on one file take turns.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& nativeFile)
-        : fd_(::open(NativeFolder(nativeFile).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR && !EndRequested()) {
-            }
-        }
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-
-private:
-    int fd_;
-};
 
 // The commands: the same start-up, resolver, stores and database as the window, and no
 // window; every box goes to standard error, answered without asking.
@@ -60,11 +34,6 @@ int RunCommand(const CommandLine& commandLine) {
     }
     PosixFileSystem fileSystem;
     AresResolver resolver(startUp.Config(), NoBlockedWait());
-    // The system's file has its own lock, taken by every edit.
-    std::optional<FolderLock> lock;
-    if (!startUp.IsSystemFile()) {
-        lock.emplace(startUp.HostsNative());
-    }
     const std::unique_ptr<IHostsStore> store =
         startUp.MakeStore(fileSystem, boxes, NoBlockedWait());
     HostDatabase database(*store, boxes, resolver);

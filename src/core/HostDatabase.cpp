@@ -37,8 +37,9 @@ ChangeOutcome HostDatabase::Change(const std::vector<HostEdit>& edits) {
 }
 
 std::optional<std::vector<std::string>> HostDatabase::BeginVerifyRun() {
-    // The run rebuilds the file from the list: the list must be what is stored now.
-    if (heldByVerifyRun_ || !store_.Refresh(LstHosts)) {
+    // The run rebuilds the file from the list: the store makes it what is stored now, under
+    // the lock the run holds.
+    if (heldByVerifyRun_) {
         return std::nullopt;
     }
     auto firstLines = store_.BeginVerify(LstHosts);

@@ -68,17 +68,21 @@ public:
     // ResolveHost for every name, up to inFlight lookups at a time: the texts in list order.
     std::vector<std::string> ResolveHosts(const std::vector<std::string>& names, int inFlight,
                                           const IResolver::BatchProgress& progress);
+    // ResolveHosts that tells also which names no DNS server answered, and ends early when
+    // stopRequested says so.
+    IResolver::BatchAnswers ResolveEach(const std::vector<std::string>& names, int inFlight,
+                                        bool (*stopRequested)()) {
+        return resolver_.LookupEach(names, inFlight, {}, stopRequested);
+    }
     // After ResolveHost: true when no DNS server answered (time-out, refusal, server
     // failure), as opposed to an answer, "no such name" included.
     bool LastLookupGotNoAnswer() const;
 
     std::string HostsFilePath() const { return store_.Path(); }
 
-    // At start, before the first load: what a killed save or verify run left is cleaned up or
-    // put back.
-    void RecoverLeftovers() { store_.RecoverLeftovers(); }
-    // A verify run of another program holds the hosts file (see IHostsStore).
-    bool HeldByAnotherRun() { return store_.HeldByAnotherRun(); }
+    // How a read or a change waits while another writer holds the hosts file (see
+    // IHostsStore::SetLockWait).
+    void SetLockWait(const LockWait& wait) { store_.SetLockWait(wait); }
 
     // A verify run walks the list with its cursor. From its start to its end nothing else may
     // reload or change the database: Change() is refused with a box saying why, and Current()

@@ -40,7 +40,13 @@ constexpr std::string_view ListedOffMark = "\t(off)";
 // entry it holds and the mark, in one write: the header lines and other programs' lines left
 // out.
 void ListEntries(const TextList& hosts, std::ostream& out) {
+    // At most each item and its line end: one room, not a chain of larger ones.
+    std::size_t room = 0;
+    for (const std::string& item : hosts.Items()) {
+        room += item.size() + 1;
+    }
     std::string text;
+    text.reserve(room);
     ForEachHostLine(hosts.Items(), [&text](std::size_t, const HostLine& line) {
         if (line.kind == HostLineKind::Entry) {
             text.append(line.entry).push_back('\n');
@@ -87,7 +93,7 @@ int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostr
         return FailedChange(outcome);
     }
     // Told once they are stored: a change that was refused stored nothing, and a name set
-    // elsewhere is not stored.
+    // elsewhere is not stored (the store has said so).
     for (const std::string& name : noAddress) {
         if (std::find(outcome.outside.begin(), outcome.outside.end(), name) !=
             outcome.outside.end()) {
@@ -97,9 +103,7 @@ int Add(const std::vector<std::string>& names, HostDatabase& database, std::ostr
             << "\n";
         status = CommandSomeFailed;
     }
-    for (const std::string& name : outcome.outside) {
-        err << "velocitor: " << name << " is already set elsewhere in " << database.HostsFilePath()
-            << "; it was not added\n";
+    if (!outcome.outside.empty()) {
         status = CommandSomeFailed;
     }
     if (outcome.notAdded > 0) {
@@ -138,47 +142,83 @@ int ChangeStored(const std::vector<std::string>& names, HostEdit::Kind kind, Hos
     return outcome.notFound.empty() && outcome.outside.empty() ? CommandDone : CommandSomeFailed;
 }
 
-int Verify(HostDatabase& database, std::ostream& out, bool (*stopRequested)()) {
-    VerifyRun run(database);
-    if (!run.Start()) {
+// How many names verify asks at a time: enough that a slow server answers a whole daily run
+// of a few hundred names in a few rounds, few enough for any resolver to take at once.
+constexpr int VerifyLookupsInFlight = 128;
+
+// Not the window's run: every name is looked up first, many at once and without the lock,
+// and the addresses that changed go into the file in one change at the end, made on the file
+// as it is then. The file is never emptied, a kill at any moment leaves the old database or
+// the new one, and a name deleted meanwhile stays deleted.
+int Verify(HostDatabase& database, std::ostream& out, std::ostream& err, bool (*stopRequested)()) {
+    // The entries the window's run verifies, by the same rule.
+    std::vector<std::string> names;
+    std::vector<std::string> storedAddresses;
+    ForEachHostLine(database.Hosts().Items(), [&](std::size_t, const HostLine& line) {
+        if (IsVerifiedEntry(line)) {
+            names.emplace_back(line.name);
+            storedAddresses.emplace_back(line.address);
+        }
+    });
+    const IResolver::BatchAnswers answers =
+        database.ResolveEach(names, VerifyLookupsInFlight, stopRequested);
+    if (answers.stopped || (stopRequested != nullptr && stopRequested())) {
+        err << "velocitor: asked to end before every server was verified; nothing was "
+               "changed\n";
         return CommandFileFailed;
     }
     int correct = 0;
     int fixed = 0;
     int failed = 0;
-    while (run.NextEntryIndex() != -1) {
-        if (stopRequested != nullptr && stopRequested()) {
-            // What was verified goes in, with the entries not reached as they were.
-            run.Stop();
-            return CommandFileFailed;
+    int unchecked = 0;
+    std::vector<HostEdit> edits;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& stored = storedAddresses[i];
+        const std::string& actual = answers.addresses[i];
+        VerifyOutcome outcome = ClassifyVerified(stored, actual);
+        if (outcome == VerifyOutcome::Failed && answers.noAnswer[i]) {
+            outcome = VerifyOutcome::Unchecked;
         }
-        const VerifyRun::Entry entry = run.TakeNextEntry();
-        const std::string actual = database.ResolveHost(entry.name);
-        switch (run.Record(entry, actual, database.LastLookupGotNoAnswer())) {
+        switch (outcome) {
         case VerifyOutcome::Correct:
             ++correct;
             break;
         case VerifyOutcome::Fixed:
             ++fixed;
+            edits.push_back(HostEdit::Replace(names[i], actual));
             break;
         case VerifyOutcome::Failed:
+            ++failed;
+            // As the window's run stores a failed entry.
+            if (actual != stored) {
+                edits.push_back(HostEdit::Replace(names[i], actual));
+            }
+            break;
         case VerifyOutcome::Unchecked:
+            // Nobody said the name is gone: without a server the entry keeps what it had.
+            ++unchecked;
             ++failed;
             break;
         }
     }
-    const int unchecked = run.Unchecked();
-    if (!run.Finish()) {
-        return run.NotAuthorized() ? CommandNotAuthorized : CommandFileFailed;
+    if (!edits.empty()) {
+        const ChangeOutcome outcome = database.Change(edits);
+        if (!outcome.saved) {
+            return FailedChange(outcome);
+        }
     }
     out << "Correct Servers: " << correct << "\n"
         << "Fixed Servers: " << fixed << "\n"
         << "Errors: " << failed << "\n";
+    // A message, not a result: it goes where every other message of the commands goes.
     if (unchecked > 0) {
-        out << unchecked << (unchecked == 1 ? " server" : " servers")
+        err << "velocitor: " << unchecked << (unchecked == 1 ? " server" : " servers")
             << " could not be checked: no DNS server answered. "
             << (unchecked == 1 ? "It keeps the address it had.\n"
                                : "They keep the addresses they had.\n");
+    }
+    if (unchecked > 0 && static_cast<std::size_t>(unchecked) == names.size()) {
+        return CommandNothingChecked;
     }
     return failed == 0 ? CommandDone : CommandSomeFailed;
 }
@@ -245,13 +285,12 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
     // Where the window would ask to create the database, add creates it; nothing else does.
     boxes.ExpectMissing(missingFile, command.kind == HostsCommand::Kind::Add);
     boxes.Reset();
-    if (database.HeldByAnotherRun()) {
-        err << "velocitor: Velocitor is verifying all servers of " << database.HostsFilePath()
-            << ", or such a run was stopped and Velocitor has not been started since to put the "
-               "database back. Nothing was changed: try again when the verification has "
-               "ended.\n";
-        return CommandFileFailed;
-    }
+    // The load takes the file's lock, as every change after it does: a window's verify run
+    // or another command is waited for, and what a dead run left is put back first.
+    LockWait wait;
+    wait.timeoutMs = CommandLockWaitMs;
+    wait.stopRequested = stopRequested;
+    database.SetLockWait(wait);
     database.LoadHostDatabase();
     if (!database.ReadFailure().empty() || (boxes.AskedToCreate() && !missingFile)) {
         return CommandFileFailed;
@@ -269,7 +308,7 @@ int RunHostsCommand(const HostsCommand& command, HostDatabase& database, Console
         ListEntries(database.Hosts(), out);
         return CommandDone;
     case HostsCommand::Kind::Verify:
-        return Verify(database, out, stopRequested);
+        return Verify(database, out, err, stopRequested);
     }
     return CommandMisuse;
 }

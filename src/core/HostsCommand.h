@@ -35,6 +35,10 @@ inline constexpr int CommandSomeFailed = 1;    // some names failed; the rest is
 inline constexpr int CommandMisuse = 2;        // an unknown command or option
 inline constexpr int CommandFileFailed = 3;    // the hosts file could not be read or written
 inline constexpr int CommandNotAuthorized = 4; // the change was not authorized
+// verify: no DNS server answered at all, so nothing could be checked (every address kept)
+inline constexpr int CommandNothingChecked = 5;
+// How long a command waits for a hosts file that another writer holds.
+inline constexpr int CommandLockWaitMs = 5000;
 
 // The boxes of a command: their text on err, and an answer without asking. The recovery
 // prompt of a missing file is answered Yes when createMissing is set (add), else No; the
@@ -63,8 +67,9 @@ private:
 // Runs the command on the database, whose store is the hosts file's and whose boxes are
 // boxes. missingFile: the hosts file does not exist (a private database is then created by
 // add alone). Output on out, reasons and failed names on err; returns the exit status.
-// stopRequested is asked between the entries of verify: a run stopped so writes the database
-// back whole.
+// Every read and change holds the hosts file's lock; one that another writer holds is waited
+// for a few seconds (else exit 3). stopRequested ends that wait and the lookups of verify:
+// the command then ends without writing.
 int RunHostsCommand(const HostsCommand& command, HostDatabase& database, ConsoleMessageBox& boxes,
                     bool missingFile, std::ostream& out, std::ostream& err,
                     bool (*stopRequested)() = nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/TextList.h"
 #include "hostsblock/HostEdit.h"
+#include "platform/FileSystem.h"
 #include "text/TextCase.h"
 
 #include <cstddef>
@@ -22,8 +23,8 @@ inline std::string UnreadableDatabaseText(const std::string& path, const std::st
 struct ChangeOutcome {
     // The change is in the file.
     bool saved = false;
-    // The change was not tried: the file could not be read, or a verify run holds the
-    // database.
+    // The change was not tried: the file could not be read, or a verify run or another
+    // writer holds it.
     bool refused = false;
     // Names of Delete, Disable and Enable edits that the file did not hold at the moment of
     // the write.
@@ -64,13 +65,9 @@ public:
 
     // The hosts file as the user knows it, for messages.
     virtual std::string Path() const = 0;
-    // At start, before the first load, by the holder of the file's lock: what a killed save
-    // or a killed verify run left behind is cleaned up or put back (the user is told).
-    virtual void RecoverLeftovers() = 0;
-
-    // Whether a verify run of another program holds the file now: nothing may write it, and
-    // it may not show the database, until that run ends.
-    virtual bool HeldByAnotherRun() = 0;
+    // How a read or a change waits for the file while another writer holds it (a window's
+    // verify run, a command): the default waits a few seconds without yielding.
+    virtual void SetLockWait(const LockWait& wait) = 0;
 
     // Clears list and fills it from the file; anything wrong is told to the user.
     virtual void Load(TextList& list) = 0;
@@ -83,9 +80,10 @@ public:
     // shows the file.
     virtual ChangeOutcome Change(TextList& list, const std::vector<HostEdit>& edits) = 0;
 
-    // A verify run on list (which Refresh made current) begins: the lines the new database
-    // begins with, or nullopt when it cannot begin (the user was told; nothing changed). The
-    // list may be loaded again first (a copy of an earlier run put back).
+    // A verify run on list begins: the list is made to show the file as it is now (read
+    // again if needed), and the lines the new database begins with are given, or nullopt
+    // when it cannot begin (the user was told; nothing changed). From here to EndVerify the
+    // run holds the file: every other writer waits for it.
     virtual std::optional<std::vector<std::string>> BeginVerify(TextList& list) = 0;
     // The run ends: its results go into the file. Finish and Stop tell the user about a
     // failure and leave list showing the file; Quietly does neither. Saved when the file holds

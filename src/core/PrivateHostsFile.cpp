@@ -5,6 +5,7 @@
 #include "core/WindowsDir.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMapper.h"
+#include "text/HostText.h"
 #include "text/TextCase.h"
 
 #include <algorithm>
@@ -36,7 +37,82 @@ std::size_t SavedOffset(const std::vector<std::string>& items, int16_t index) {
     return offset;
 }
 
+// The name of an entry of Velocitor's, switched on or off; empty for any other line.
+std::string_view EntryName(std::string_view line) {
+    const HostLine parsed = ParseHostLine(line);
+    return parsed.kind == HostLineKind::Entry || parsed.kind == HostLineKind::OffEntry
+               ? parsed.name
+               : std::string_view();
+}
+
+// What putting a dead run's copy back writes: the copy's lines, then the lines written to the
+// file since the run emptied it (any line besides the copy's and the header lines). A newer
+// entry wins over the copy's entry of the same name, so that no name gets two lines.
+std::string PutBackContent(const std::string& copy, const std::string& current) {
+    std::vector<std::string_view> copyLines;
+    std::unordered_map<std::string_view, int> inCopy;
+    ForEachLine(copy, [&](std::string_view line) {
+        if (!line.empty()) {
+            copyLines.push_back(line);
+            ++inCopy[line];
+        }
+    });
+    std::vector<std::string_view> added;
+    std::unordered_map<std::string_view, bool> addedNames;
+    ForEachLine(current, [&](std::string_view line) {
+        if (line.empty() || IsHeaderLine(line)) {
+            return;
+        }
+        const auto found = inCopy.find(line);
+        if (found != inCopy.end() && found->second > 0) {
+            --found->second;
+            return;
+        }
+        added.push_back(line);
+        if (const std::string_view name = EntryName(line); !name.empty()) {
+            addedNames[name] = true;
+        }
+    });
+    std::string content;
+    content.reserve(copy.size() + current.size());
+    const auto append = [&content](std::string_view line) {
+        content.append(line);
+        content.append("\r\n");
+    };
+    for (const std::string_view line : copyLines) {
+        const std::string_view name = EntryName(line);
+        if (name.empty() || addedNames.count(name) == 0) {
+            append(line);
+        }
+    }
+    for (const std::string_view line : added) {
+        append(line);
+    }
+    return content;
+}
+
 } // namespace
+
+// The file's lock for as long as it lives (PrivateHostsFile::TakeLock).
+class PrivateHostsFile::HeldLock {
+public:
+    explicit HeldLock(PrivateHostsFile& file) : file_(file), held_(file.TakeLock()) {}
+    ~HeldLock() {
+        if (held_) {
+            file_.GiveLock();
+        }
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    explicit operator bool() const { return held_; }
+    // The lock stays taken beyond this scope (a verify run's, until its end).
+    void Keep() { held_ = false; }
+
+private:
+    PrivateHostsFile& file_;
+    bool held_;
+};
 
 PrivateHostsFile::PrivateHostsFile(IFileSystem& fileSystem, const IPathMapper& paths,
                                    IMessageBox& messageBox, std::string hostsFile)
@@ -47,18 +123,83 @@ std::string PrivateHostsFile::Path() const {
     return hostsFile_.empty() ? GetWindowsDir(paths_) + "\\hosts." : hostsFile_;
 }
 
-void PrivateHostsFile::RecoverLeftovers() {
-    fileSystem_.RemoveLeftoverTempFiles(paths_.ToNative(Path()));
-    // A verify run that never ended left only the header lines in the hosts file.
-    RestoreVerifyBackup();
+bool PrivateHostsFile::TakeLock() {
+    const std::string hostsFile = paths_.ToNative(Path());
+    if (lock_ == nullptr || (lockFile_ != hostsFile && lockDepth_ == 0)) {
+        lock_ = fileSystem_.WriterLock(hostsFile);
+        lockFile_ = hostsFile;
+    }
+    lastTakePutBack_ = false;
+    switch (lock_->Take(lockWait_)) {
+    case IFileLock::Taken::Again:
+        // This program holds it already (its verify run): what is beside the file is its own.
+        ++lockDepth_;
+        return true;
+    case IFileLock::Taken::First: {
+        ++lockDepth_;
+        const PutBack putBack = PutBackDeadRun();
+        if (putBack != PutBack::Failed) {
+            lastTakePutBack_ = putBack == PutBack::Done;
+            return true;
+        }
+        GiveLock();
+        return false;
+    }
+    case IFileLock::Taken::Held: {
+        const int seconds = (lockWait_.timeoutMs + 999) / 1000;
+        if (fileSystem_.NameExists(paths_.ToNative(BackupPath()))) {
+            lockRefusal_ = "Velocitor is verifying all servers of it";
+            messageBox_.Show("Velocitor is verifying all servers of the database " + Path() +
+                                 ". Nothing was changed: try again when the verification has "
+                                 "ended.",
+                             Mb::OkOnly | Mb::Exclamation, "");
+        } else {
+            lockRefusal_ = "another Velocitor is using it";
+            messageBox_.Show("Another Velocitor is using the database " + Path() +
+                                 " and did not let go of it within " + std::to_string(seconds) +
+                                 (seconds == 1 ? " second" : " seconds") +
+                                 ". Nothing was changed: try again in a moment.",
+                             Mb::OkOnly | Mb::Exclamation, "");
+        }
+        return false;
+    }
+    case IFileLock::Taken::Stopped:
+        lockRefusal_ = "Velocitor was asked to end while it waited for the file";
+        messageBox_.Show("Asked to end while waiting for the database " + Path() +
+                             ". Nothing was changed.",
+                         Mb::OkOnly | Mb::Exclamation, "");
+        return false;
+    case IFileLock::Taken::Failed:
+        lockRefusal_ = lock_->Failure();
+        messageBox_.Show("Velocitor cannot use the database " + Path() + ": " + lockRefusal_ +
+                             ", and without its lock another writer could change the file at "
+                             "the same time. Nothing was changed.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return false;
+    }
+    return false;
 }
 
-bool PrivateHostsFile::HeldByAnotherRun() {
-    return fileSystem_.FileExists(paths_.ToNative(BackupPath()));
+void PrivateHostsFile::GiveLock() {
+    if (lockDepth_ > 0) {
+        --lockDepth_;
+        lock_->Give();
+    }
+}
+
+bool PrivateHostsFile::RestoreVerifyBackup() {
+    const HeldLock held(*this);
+    return held && lastTakePutBack_;
 }
 
 ChangeOutcome PrivateHostsFile::Change(TextList& list, const std::vector<HostEdit>& edits) {
     ChangeOutcome outcome;
+    // From the read to the write nobody else writes the file.
+    const HeldLock held(*this);
+    if (!held) {
+        outcome.refused = true;
+        return outcome;
+    }
     // Read again at the moment of the write: a line that another program wrote while a
     // lookup waited or a box was up is kept.
     if (!Refresh(list)) {
@@ -192,6 +333,14 @@ void PrivateHostsFile::Load(TextList& list) {
     std::vector<std::string> toLoad = list.TakeItems();
     unloadedLines_.clear();
 
+    const HeldLock held(*this);
+    if (!held) {
+        // Told already: nothing of the file is shown, and nothing saved, until it is read.
+        loadedStamp_.reset();
+        readFailure_ = lockRefusal_;
+        return;
+    }
+
     FileRead& read = loadRead_;
     fileSystem_.ReadWholeFile(paths_.ToNative(Path()), read);
     loadedStamp_.reset();
@@ -224,6 +373,8 @@ void PrivateHostsFile::Load(TextList& list) {
     // each line and the one before it are still at hand, not in a second pass over the list.
     bool inOrder = true;
     std::string_view previous;
+    // The bytes that saving the lines loaded gives, to tell whether the file is that already.
+    std::size_t savedSize = 0;
     ForEachLine(read.content, [&](std::string_view line) {
         if (!sawEmpty && line.empty()) {
             sawEmpty = true;
@@ -234,12 +385,21 @@ void PrivateHostsFile::Load(TextList& list) {
         } else {
             inOrder = inOrder && (toLoad.empty() || CompareNoCase(previous, line) <= 0);
             previous = line;
+            savedSize += line.size() + 2;
             toLoad.emplace_back(line);
         }
     });
     // The list was cleared above: every line collected fits.
     list.AddItems(std::move(toLoad),
                   inOrder ? TextList::Order::Ascending : TextList::Order::Unknown);
+    // A file as the program writes it (in order, every line loaded, each ended by CR LF: no
+    // other line end gives as many bytes) is what saving the list would write: the next change
+    // edits that content in place instead of joining every line again. Its room is swapped,
+    // not copied; the next read fills the room the content had.
+    if (!sawEmpty && inOrder && unloadedLines_.empty() && savedSize == read.content.size()) {
+        saveText_.swap(read.content);
+        saveTextVersion_ = list.Version();
+    }
 
     if (sawEmpty) {
         RecoverHostDatabase(list);
@@ -288,6 +448,10 @@ void PrivateHostsFile::RecoverHostDatabase(TextList& list) {
 }
 
 bool PrivateHostsFile::SaveHostDatabase(TextList& list) {
+    const HeldLock held(*this);
+    if (!held) {
+        return false;
+    }
     if (!readFailure_.empty()) {
         messageBox_.Show("Velocitor cannot save the database to the file " + Path() +
                              "\n\nThe file could not be read (" + readFailure_ +
@@ -393,7 +557,8 @@ std::string PrivateHostsFile::MakeBackup(const TextList& list) {
         content = JoinCrLf(list.Items(), EmptyLines::Skip);
         AppendCrLf(content, unloadedLines_);
     }
-    return fileSystem_.WriteFileAtomically(paths_.ToNative(BackupPath()), content);
+    // Only a copy that nobody else can have put there is ever put back: it is written so.
+    return fileSystem_.WriteTrustedFile(paths_.ToNative(BackupPath()), content);
 }
 
 std::string PrivateHostsFile::RemoveBackup() {
@@ -401,36 +566,116 @@ std::string PrivateHostsFile::RemoveBackup() {
 }
 
 std::string PrivateHostsFile::PutBackBackup() {
-    const FileRead backup = fileSystem_.ReadWholeFile(paths_.ToNative(BackupPath()));
+    const std::string hostsFile = paths_.ToNative(Path());
+    const FileRead backup = fileSystem_.ReadTrustedFile(paths_.ToNative(BackupPath()), hostsFile);
     if (!backup.Ok()) {
         return "the copy cannot be read (" +
                (backup.reason.empty() ? std::string("it does not exist") : backup.reason) + ")";
     }
-    std::string reason = fileSystem_.WriteFileAtomically(paths_.ToNative(Path()), backup.content);
+    const FileRead current = fileSystem_.ReadWholeFile(hostsFile);
+    if (current.status == FileRead::Status::Failed) {
+        return "the database cannot be read (" + current.reason + ")";
+    }
+    std::string reason = fileSystem_.WriteFileAtomically(
+        hostsFile, PutBackContent(backup.content, current.Ok() ? current.content : ""));
     if (reason.empty()) {
         RemoveBackup();
     }
     return reason;
 }
 
-std::optional<std::vector<std::string>> PrivateHostsFile::BeginVerify(TextList& list) {
-    // An earlier run's copy holds the only full database when that run could not write its
-    // result: it goes back first, as at start-up, and is never overwritten.
-    if (fileSystem_.FileExists(paths_.ToNative(BackupPath()))) {
-        const bool putBack = RestoreVerifyBackup();
-        if (putBack) {
-            Load(list);
-            if (!readFailure_.empty()) {
-                return std::nullopt;
-            }
+void PrivateHostsFile::TellUntrustedCopy(const std::string& reason) {
+    const std::string backupPath = BackupPath();
+    if (toldUntrustedCopy_ == backupPath) {
+        return;
+    }
+    toldUntrustedCopy_ = backupPath;
+    messageBox_.Show("The file " + backupPath +
+                         ", where Velocitor keeps a copy of the database while it verifies all "
+                         "servers, is not a copy that Velocitor can trust: " +
+                         reason +
+                         ". Velocitor leaves it where it is and does not read it; the database "
+                         "is used as it is.",
+                     Mb::OkOnly | Mb::Exclamation, "");
+}
+
+PrivateHostsFile::PutBack PrivateHostsFile::PutBackDeadRun() {
+    const std::string hostsFile = paths_.ToNative(Path());
+    const std::string backupFile = paths_.ToNative(BackupPath());
+    const FileRead copy = fileSystem_.ReadTrustedFile(backupFile, hostsFile);
+    if (!cleanedTempFiles_) {
+        // A save killed in the middle left its temporary file. Only now, with the lock, is
+        // nobody else in the middle of one. A copy's name that is not ours (a link, say)
+        // leads nowhere we clean up.
+        cleanedTempFiles_ = true;
+        fileSystem_.RemoveLeftoverTempFiles(hostsFile);
+        if (!copy.untrusted) {
+            fileSystem_.RemoveLeftoverTempFiles(backupFile);
         }
     }
-    if (fileSystem_.FileExists(paths_.ToNative(BackupPath()))) {
-        messageBox_.Show("Velocitor could not start the verification: the copy of the "
-                         "database that an earlier verification left in the file " +
-                             BackupPath() +
-                             " could not be put back.\n\nThe copy is kept; the database was "
-                             "not changed.",
+    if (copy.status == FileRead::Status::Missing) {
+        return PutBack::Nothing;
+    }
+    if (copy.untrusted) {
+        // Anyone may have put it there: it is no database of this user's.
+        TellUntrustedCopy(copy.reason);
+        return PutBack::Nothing;
+    }
+    const std::string backupPath = BackupPath();
+    if (!copy.Ok()) {
+        lockRefusal_ = "its copy " + backupPath + " cannot be read";
+        messageBox_.Show("Velocitor was stopped while it verified all servers, and cannot read "
+                         "the copy of the database it kept in the file " +
+                             backupPath + "\n\n" + Capitalised(copy.reason) +
+                             ".\n\nThe copy is kept, and the database is neither shown nor "
+                             "changed until the copy can be put back.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return PutBack::Failed;
+    }
+    const FileRead current = fileSystem_.ReadWholeFile(hostsFile);
+    if (current.status == FileRead::Status::Failed) {
+        // What the file holds is unknown: neither it nor the copy is touched, and the load
+        // tells why.
+        return PutBack::Nothing;
+    }
+    const std::string reason = fileSystem_.WriteFileAtomically(
+        hostsFile, PutBackContent(copy.content, current.Ok() ? current.content : ""));
+    if (!reason.empty()) {
+        lockRefusal_ = "its copy " + backupPath + " could not be put back";
+        messageBox_.Show("Velocitor was stopped while it verified all servers, and could not "
+                         "put the database back from its copy " +
+                             backupPath + "\n\n" + Capitalised(reason) +
+                             ".\n\nThe copy is kept, and the database is neither shown nor "
+                             "changed until the copy can be put back.",
+                         Mb::OkOnly | Mb::Critical, "");
+        return PutBack::Failed;
+    }
+    RemoveBackup();
+    messageBox_.Show("Velocitor was stopped while it verified all servers. The database has "
+                     "been put back as it was before the verification, from its copy " +
+                         backupPath + ".",
+                     Mb::OkOnly | Mb::Information, "");
+    return PutBack::Done;
+}
+
+std::optional<std::vector<std::string>> PrivateHostsFile::BeginVerify(TextList& list) {
+    // The run holds the file's lock from here to its end: a writer that comes meanwhile
+    // waits, and knows the run is alive by it. Taking it puts back a dead run's copy first.
+    HeldLock held(*this);
+    if (!held || !Refresh(list)) {
+        return std::nullopt;
+    }
+    const std::string backupFile = paths_.ToNative(BackupPath());
+    if (fileSystem_.NameExists(backupFile)) {
+        // Never overwritten, nor written through: another run of this program holds it, or it
+        // is not a copy to trust.
+        const FileRead copy = fileSystem_.ReadTrustedFile(backupFile, paths_.ToNative(Path()));
+        messageBox_.Show("Velocitor could not start the verification: the file " + BackupPath() +
+                             ", where it keeps a copy of the database during the verification, " +
+                             (copy.untrusted
+                                  ? "is not a copy that Velocitor can trust (" + copy.reason + ")"
+                                  : std::string("is in use")) +
+                             ".\n\nThat file is left as it is; the database was not changed.",
                          Mb::OkOnly | Mb::Critical, "");
         return std::nullopt;
     }
@@ -458,6 +703,7 @@ std::optional<std::vector<std::string>> PrivateHostsFile::BeginVerify(TextList& 
         return std::nullopt;
     }
     verifyStamp_ = fileSystem_.StampOf(paths_.ToNative(Path()));
+    held.Keep();
     return header;
 }
 
@@ -496,6 +742,11 @@ void PrivateHostsFile::AddLinesWrittenDuringRun(std::vector<std::string>& lines)
 
 ChangeOutcome PrivateHostsFile::EndVerify(TextList& list, const VerifyResults& results,
                                           VerifyEnd end) {
+    // The lock that BeginVerify kept goes when this ends, after the copy has gone.
+    struct GiveAtEnd {
+        PrivateHostsFile& file;
+        ~GiveAtEnd() { file.GiveLock(); }
+    } giveAtEnd{*this};
     ChangeOutcome outcome;
     std::vector<std::string> lines = results.lines;
     // Lines of the file that were never loaded are kept, as every save keeps them.
@@ -512,7 +763,7 @@ ChangeOutcome PrivateHostsFile::EndVerify(TextList& list, const VerifyResults& r
         return outcome;
     }
     if (end == VerifyEnd::Quietly) {
-        // The copy stays: the next start puts it back.
+        // The copy stays: the next writer to take the lock puts it back.
         return outcome;
     }
     const std::string putBack = PutBackBackup();
@@ -522,54 +773,13 @@ ChangeOutcome PrivateHostsFile::EndVerify(TextList& list, const VerifyResults& r
         text += "The database was left as it was before the verification.";
     } else {
         text += "The database as it was before the verification is kept in the file " +
-                BackupPath() + "; Velocitor puts it back at its next start.";
+                BackupPath() +
+                "; Velocitor puts it back before it next reads or changes the "
+                "database.";
     }
     messageBox_.Show(text, Mb::OkOnly | Mb::Critical, "");
     // The list still holds the old database: a later save writes it whole.
     return outcome;
-}
-
-bool PrivateHostsFile::RestoreVerifyBackup() {
-    const std::string backupPath = BackupPath();
-    // A copy whose save was killed is not the copy: its temporary file goes.
-    fileSystem_.RemoveLeftoverTempFiles(paths_.ToNative(backupPath));
-    if (!fileSystem_.FileExists(paths_.ToNative(backupPath))) {
-        return false;
-    }
-    const FileRead current = fileSystem_.ReadWholeFile(paths_.ToNative(Path()));
-    if (current.status == FileRead::Status::Failed) {
-        // What the file holds is unknown: neither it nor the copy is touched, and the load
-        // that follows tells why.
-        return false;
-    }
-    bool headerOnly = true;
-    if (current.Ok()) {
-        ForEachLine(current.content, [&headerOnly](std::string_view line) {
-            if (!line.empty() && !IsHeaderLine(line)) {
-                headerOnly = false;
-            }
-        });
-    }
-    if (!headerOnly) {
-        // The run wrote its database and ended before it could remove the copy.
-        RemoveBackup();
-        return false;
-    }
-
-    const std::string reason = PutBackBackup();
-    if (!reason.empty()) {
-        messageBox_.Show("Velocitor was stopped while it verified all servers, and could not "
-                         "put the database back from its copy " +
-                             backupPath + "\n\n" + Capitalised(reason) +
-                             ".\n\nThe copy is kept; Velocitor tries again at its next start.",
-                         Mb::OkOnly | Mb::Critical, "");
-        return false;
-    }
-    messageBox_.Show("Velocitor was stopped while it verified all servers. The database has "
-                     "been put back as it was before the verification, from its copy " +
-                         backupPath + ".",
-                     Mb::OkOnly | Mb::Information, "");
-    return true;
 }
 
 } // namespace velocitor

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ class IPathMapper;
 // The program's own database: the whole hosts file is Velocitor's, one line per item of the
 // sorted list, every change an atomic replace of the file. A verify run empties the file to
 // its header lines for its length, with a copy of the old database kept beside it.
+//
+// Every read and change holds the file's lock (IFileSystem::WriterLock), which every writer
+// of the file takes, and a verify run holds it from its start to its end. Whoever takes it
+// first and finds a run's copy puts that copy back before anything else: the lock was free,
+// so the run that made the copy is no longer alive.
 //
 // A store serves the list of one database: it keeps what it last wrote to edit it in place.
 class PrivateHostsFile : public IHostsStore {
@@ -30,13 +36,11 @@ public:
 
     // The hosts file given, else GetWindowsDir() + "\hosts.", built anew on every call.
     std::string Path() const override;
-    void RecoverLeftovers() override;
-    // The copy of a verify run is there: the file holds only the header lines until that run
-    // ends (or until its program is started again, after a crash).
-    bool HeldByAnotherRun() override;
+    void SetLockWait(const LockWait& wait) override { lockWait_ = wait; }
     // Only a missing file (or an empty line) starts the recovery prompt. Any other failure to
-    // read the file is told in a stop box naming the file and the reason, and leaves the
-    // list empty and every save refused until a load reads the file whole.
+    // read the file (the lock not had included) is told in a stop box naming the file and
+    // the reason, and leaves the list empty and every save refused until a load reads the
+    // file whole.
     void Load(TextList& list) override;
     const std::string& ReadFailure() const override { return readFailure_; }
     bool Refresh(TextList& list) override;
@@ -58,14 +62,25 @@ public:
     // The copy of the database that a verify run keeps while the file holds only the header
     // lines: named after the hosts file ("hosts." gives "hosts.verify-backup").
     std::string BackupPath() const;
-    // At start, before loading: a copy left by a run that did not end is put back in place
-    // of its header-only (or missing) hosts file and the user is told. A hosts file that holds
-    // entries is newer than the copy, which then just goes; one that cannot be read keeps both
-    // as they are. Temporary files of a killed save of the copy are removed. True when the
-    // database was put back.
+    // Takes the file's lock and lets go of it again, as a read does: true when a copy left by
+    // a run that is no longer alive was put back then.
     bool RestoreVerifyBackup();
 
 private:
+    class HeldLock;
+    // Takes the file's lock (waiting as SetLockWait says). The first to take it puts back what
+    // a dead run left (PutBackDeadRun). False, with the user told and lockRefusal_ saying why,
+    // when the lock was not had or the copy could not be put back.
+    bool TakeLock();
+    void GiveLock();
+    enum class PutBack { Nothing, Done, Failed };
+    // Under the lock, taken first: removes the temporary files of killed saves, and puts back
+    // a trusted copy of a verify run (its lock was free, so the run is over), keeping the lines
+    // written to the file since it was emptied; a copy that is not to be trusted is named to
+    // the user and left alone. A file that cannot be read keeps both as they are.
+    PutBack PutBackDeadRun();
+    void TellUntrustedCopy(const std::string& reason);
+
     bool ApplyEdit(TextList& list, const HostEdit& edit, ChangeOutcome& outcome);
     // Disable and Enable: every entry of the name switched off, or on again.
     void SwitchEntries(TextList& list, const HostEdit& edit, ChangeOutcome& outcome);
@@ -79,6 +94,7 @@ private:
     std::string WriteLines(const std::vector<std::string>& lines);
     std::string MakeBackup(const TextList& list);
     std::string RemoveBackup();
+    // The copy back in place of the file, with the lines written to it since the run began.
     std::string PutBackBackup();
     // Lines that another program wrote to the file while a verify run held it.
     void AddLinesWrittenDuringRun(std::vector<std::string>& lines);
@@ -105,6 +121,17 @@ private:
     bool recovering_ = false;
     // The header-only file as a verify run wrote it at its start.
     std::optional<FileStamp> verifyStamp_;
+
+    LockWait lockWait_;
+    std::unique_ptr<IFileLock> lock_;
+    std::string lockFile_; // the native hosts file that lock_ is for
+    int lockDepth_ = 0;
+    bool lastTakePutBack_ = false;
+    // Why the lock was not had, for the load that needed it.
+    std::string lockRefusal_;
+    bool cleanedTempFiles_ = false;
+    // The copy that is not to be trusted was named to the user once.
+    std::string toldUntrustedCopy_;
 };
 
 } // namespace velocitor

@@ -115,8 +115,11 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     return outcome;
 }
 
-std::optional<std::vector<std::string>> SystemHostsBlock::BeginVerify(TextList&) {
-    // The file keeps every line while the run goes.
+std::optional<std::vector<std::string>> SystemHostsBlock::BeginVerify(TextList& list) {
+    // The run walks the block as it is now. The file keeps every line while the run goes.
+    if (!Refresh(list)) {
+        return std::nullopt;
+    }
     return std::vector<std::string>{};
 }
 

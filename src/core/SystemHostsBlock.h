@@ -26,10 +26,10 @@ public:
                      ISystemHostsEditor& editor, std::string hostsFile);
 
     std::string Path() const override { return hostsFile_; }
-    // The editor cleans up after a killed edit, under the file's lock.
-    void RecoverLeftovers() override {}
-    // A run on the system's file never takes anything out of it.
-    bool HeldByAnotherRun() override { return false; }
+    // Every edit takes the file's own lock, the one the hosts helper takes, and cleans up
+    // after a killed edit under it; a run on the system's file never takes anything out of
+    // it, so nothing else waits for it.
+    void SetLockWait(const LockWait&) override {}
     // A missing file is an empty block; a damaged block is told, as an unreadable file is.
     void Load(TextList& list) override;
     const std::string& ReadFailure() const override { return readFailure_; }

@@ -123,9 +123,12 @@ void FrmImportIE::CmdScan_Click() {
     LstFileNames.Clear();
 
     if (!passedOver.empty()) {
-        messageBox_.Show("Files or folders that could not be read were passed over: " +
-                             std::to_string(passedOver.size()) + ". The first of them:\n\n" +
-                             passedOver.front(),
+        messageBox_.Show(passedOver.size() == 1
+                             ? "A file or folder that could not be read was passed over:\n\n" +
+                                   passedOver.front()
+                             : "Files or folders that could not be read were passed over: " +
+                                   std::to_string(passedOver.size()) + ". The first of them:\n\n" +
+                                   passedOver.front(),
                          Mb::OkOnly | Mb::Exclamation, "");
     }
     if (walk.filesLeftOver > 0) {

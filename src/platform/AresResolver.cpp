@@ -321,9 +321,20 @@ std::optional<std::string> AresResolver::LookUp(const std::string& name, bool& a
 
 std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>& names,
                                                   int inFlight, const BatchProgress& progress) {
+    return LookupEach(names, inFlight, progress, nullptr).addresses;
+}
+
+IResolver::BatchAnswers AresResolver::LookupEach(const std::vector<std::string>& names,
+                                                 int inFlight, const BatchProgress& progress,
+                                                 bool (*stopRequested)()) {
     const std::size_t limit = static_cast<std::size_t>(std::max(1, inFlight));
     const std::string failed(UnresolvedAddress); // what ResolveHost gives for a failed lookup
-    std::vector<std::string> addresses(names.size(), failed);
+    BatchAnswers batch;
+    std::vector<std::string>& addresses = batch.addresses;
+    addresses.assign(names.size(), failed);
+    // Until a name's answer says otherwise (or it needs nobody to answer), nobody answered it.
+    std::vector<bool>& noAnswer = batch.noAnswer;
+    noAnswer.assign(names.size(), true);
     std::vector<bool> ended(names.size(), false);
     // Each query's own answer; the channel writes into it until the query ends, so it lives
     // (and does not move) until the channel holds none of them.
@@ -351,6 +362,7 @@ std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>
                 if (answers[i].done && answers[i].address) {
                     addresses[i] = *answers[i].address;
                 }
+                noAnswer[i] = !answers[i].done || (!answers[i].address && !answers[i].answered);
                 ended[i] = true;
                 return true;
             }
@@ -361,11 +373,13 @@ std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>
             const std::string& name = names[i];
             if (IsDottedQuad(name)) {
                 addresses[i] = name;
+                noAnswer[i] = false;
                 ended[i] = true;
                 continue;
             }
             if (IsLocalhostName(name)) {
                 addresses[i] = "127.0.0.1";
+                noAnswer[i] = false;
                 ended[i] = true;
                 continue;
             }
@@ -374,6 +388,8 @@ std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>
                 channelTaken = true;
             }
             if (name.empty() || channel == nullptr) {
+                // An empty name is no question to ask anyone: it failed, and was not unanswered.
+                noAnswer[i] = !name.empty();
                 ended[i] = true;
                 continue;
             }
@@ -390,6 +406,10 @@ std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>
         }
         if (flying.empty()) {
             continue;
+        }
+        if (stopRequested != nullptr && stopRequested()) {
+            batch.stopped = true;
+            break;
         }
         const auto now = Clock::now();
         Clock::time_point soonest = Clock::time_point::max();
@@ -420,7 +440,7 @@ std::vector<std::string> AresResolver::LookupMany(const std::vector<std::string>
         }
         GiveBack(channel);
     }
-    return addresses;
+    return batch;
 }
 
 } // namespace velocitor

@@ -41,6 +41,8 @@ public:
     // from when it was sent.
     std::vector<std::string> LookupMany(const std::vector<std::string>& names, int inFlight,
                                         const BatchProgress& progress) override;
+    BatchAnswers LookupEach(const std::vector<std::string>& names, int inFlight,
+                            const BatchProgress& progress, bool (*stopRequested)()) override;
 
 private:
     // The kept channel, made when missing or out of date; null when it cannot be made.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/BlockedWait.h"
+
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +30,8 @@ struct FileRead {
     std::string content; // Read: the whole file
     std::string reason;  // Failed: a text for the user ("permission denied", ...)
     FileStamp stamp;     // Read: the file that was read
+    // Failed (ReadTrustedFile): the file is there but is not one to trust, and was not read.
+    bool untrusted = false;
 
     bool Ok() const { return status == Status::Read; }
 };
@@ -42,6 +47,39 @@ inline constexpr int System = 4;
 inline constexpr int Directory = 16;
 inline constexpr int Alias = 64;
 } // namespace FileAttr
+
+// How a writer waits for a lock that another program holds.
+struct LockWait {
+    // The longest wait before it gives up.
+    int timeoutMs = 5000;
+    // The windows' busy step: while it is active the wait yields through it. None for a
+    // command.
+    IBlockedWait* blockedWait = nullptr;
+    // Asked between the slices of the wait: a command told to end stops waiting.
+    bool (*stopRequested)() = nullptr;
+};
+
+// The lock that every writer of one hosts file takes, as long as it reads, changes and
+// writes the file. The kernel lets go of it when its holder dies, so a lock that is free
+// tells that nobody is in the middle of a write (or of a verify run). Within one process it
+// is taken again at once by whoever holds it already: a verify run of the window holds it
+// while the same program's store goes on working.
+class IFileLock {
+public:
+    virtual ~IFileLock() = default;
+
+    enum class Taken {
+        First,   // taken now; nobody held it
+        Again,   // this process held it already; it holds it once more
+        Held,    // another process held it for the whole wait
+        Stopped, // the wait was asked to end
+        Failed,  // no lock could be had (Failure says why)
+    };
+    virtual Taken Take(const LockWait& wait) = 0;
+    // Once for each Take that gave First or Again; the last one lets go of the lock.
+    virtual void Give() = 0;
+    virtual const std::string& Failure() const = 0;
+};
 
 struct DirectoryEntry {
     std::string name; // the bytes the file system holds, not converted
@@ -78,6 +116,25 @@ public:
     // failure.
     virtual std::string WriteFileAtomically(const std::string& nativePath,
                                             std::string_view content) = 0;
+
+    // The content of a file that nobody but the owner of ownerOf (this user when ownerOf does
+    // not exist) or root can have put there or changed: a regular file, not a symbolic link,
+    // owned by one of them, that neither its group nor others may write. Any other file is not
+    // read: Failed, untrusted set, and the reason says what is wrong with it. Missing as
+    // ReadWholeFile (a dangling link is a link, so not missing).
+    virtual FileRead ReadTrustedFile(const std::string& nativePath, const std::string& ownerOf) = 0;
+    // WriteFileAtomically for a file that ReadTrustedFile is to trust: whatever has the name
+    // (a link too) is replaced, not followed, and the new file is this user's, writable by
+    // its owner alone.
+    virtual std::string WriteTrustedFile(const std::string& nativePath,
+                                         std::string_view content) = 0;
+    // Whether anything at all has this name (a link too, dangling or not).
+    virtual bool NameExists(const std::string& nativePath) = 0;
+
+    // The lock that every writer of this hosts file takes: on a file of its own beside it,
+    // or where that folder cannot be written, in a folder of this user's own, keyed by the
+    // hosts file.
+    virtual std::unique_ptr<IFileLock> WriterLock(const std::string& nativeHostsFile) = 0;
 
     // Removes the temporary files that a WriteFileAtomically of this file left behind when
     // the program was killed during it.

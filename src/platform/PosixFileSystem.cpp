@@ -1,6 +1,7 @@
 #include "platform/PosixFileSystem.h"
 
 #include "platform/NativePath.h"
+#include "platform/PosixFileLock.h"
 #include "text/Wildcard.h"
 
 #include <algorithm>
@@ -220,33 +221,18 @@ FileRead PosixFileSystem::ReadWholeFile(const std::string& nativePath) {
     return result;
 }
 
-void PosixFileSystem::ReadWholeFile(const std::string& nativePath, FileRead& result) {
-    result.status = FileRead::Status::Missing;
+namespace {
+
+void FailRead(FileRead& result, std::string reason) {
     result.content.clear();
-    result.reason.clear();
-    result.stamp = {};
-    auto fail = [&result](std::string reason) {
-        result.content.clear();
-        result.status = FileRead::Status::Failed;
-        result.reason = std::move(reason);
-    };
-    // Non-blocking, so that a FIFO does not wait for a writer; fstat then refuses it.
-    Fd fd(::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.Get() < 0) {
-        if (errno == ENOENT) {
-            return; // Missing (a dangling link too)
-        }
-        return fail(Reason(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) {
-        return fail(Reason(errno));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return fail("it is not a regular file");
-    }
-    const std::size_t limit = MaxReadSize;
-    auto tooLarge = [&fail] { return fail("it is larger than 64 MB"); };
+    result.status = FileRead::Status::Failed;
+    result.reason = std::move(reason);
+}
+
+// Reads the regular file open on fd, whose fstat gave st, into result.
+void ReadOpened(int fd, const struct stat& st, FileRead& result) {
+    const std::size_t limit = IFileSystem::MaxReadSize;
+    auto tooLarge = [&result] { FailRead(result, "it is larger than 64 MB"); };
     if (static_cast<std::size_t>(st.st_size) > limit) {
         return tooLarge();
     }
@@ -254,12 +240,12 @@ void PosixFileSystem::ReadWholeFile(const std::string& nativePath, FileRead& res
     content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail(Reason(errno));
+            return FailRead(result, Reason(errno));
         }
         if (n == 0) {
             break;
@@ -274,6 +260,78 @@ void PosixFileSystem::ReadWholeFile(const std::string& nativePath, FileRead& res
     result.stamp = StampFrom(st);
 }
 
+void ClearRead(FileRead& result) {
+    result.status = FileRead::Status::Missing;
+    result.content.clear();
+    result.reason.clear();
+    result.stamp = {};
+    result.untrusted = false;
+}
+
+} // namespace
+
+void PosixFileSystem::ReadWholeFile(const std::string& nativePath, FileRead& result) {
+    ClearRead(result);
+    // Non-blocking, so that a FIFO does not wait for a writer; fstat then refuses it.
+    Fd fd(::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        if (errno == ENOENT) {
+            return; // Missing (a dangling link too)
+        }
+        return FailRead(result, Reason(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        return FailRead(result, Reason(errno));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return FailRead(result, "it is not a regular file");
+    }
+    ReadOpened(fd.Get(), st, result);
+}
+
+FileRead PosixFileSystem::ReadTrustedFile(const std::string& nativePath,
+                                          const std::string& ownerOf) {
+    FileRead result;
+    ClearRead(result);
+    auto untrusted = [&result](std::string reason) {
+        FailRead(result, std::move(reason));
+        result.untrusted = true;
+    };
+    // The checks are made on what was opened: nothing can be put in its place between them
+    // and the read.
+    Fd fd(::open(nativePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        if (errno == ENOENT) {
+            return result;
+        }
+        struct stat link {};
+        if (errno == ELOOP && ::lstat(nativePath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            untrusted("it is a symbolic link");
+        } else {
+            FailRead(result, Reason(errno));
+        }
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        FailRead(result, Reason(errno));
+        return result;
+    }
+    struct stat owner {};
+    const uid_t trusted = ::stat(ownerOf.c_str(), &owner) == 0 ? owner.st_uid : ::geteuid();
+    if (!S_ISREG(st.st_mode)) {
+        untrusted("it is not a regular file");
+    } else if (st.st_uid != trusted && st.st_uid != 0) {
+        untrusted("it belongs to another user");
+    } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        untrusted("other users may write it");
+    } else {
+        ReadOpened(fd.Get(), st, result);
+    }
+    return result;
+}
+
 std::optional<std::string> PosixFileSystem::ReadFile(const std::string& nativePath) {
     FileRead read = ReadWholeFile(nativePath);
     if (!read.Ok()) {
@@ -281,6 +339,50 @@ std::optional<std::string> PosixFileSystem::ReadFile(const std::string& nativePa
     }
     return std::move(read.content);
 }
+
+namespace {
+
+// Writes content to a temporary file beside target, with mode (and the owner of keepOwner
+// when given and allowed), flushes it and renames it over target.
+std::string ReplaceFile(const std::string& target, std::string_view content, mode_t mode,
+                        const struct stat* keepOwner) {
+    const std::string folder = NativeFolder(target);
+    std::string temp = TempPattern(target);
+    Fd fd(::mkstemp(temp.data()));
+    if (fd.Get() < 0) {
+        return Reason(errno);
+    }
+    auto fail = [&temp](int error) {
+        ::unlink(temp.c_str());
+        return Reason(error);
+    };
+    if (!WriteAll(fd.Get(), content.data(), content.size())) {
+        return fail(errno);
+    }
+    if (keepOwner != nullptr) {
+        // Keep the owner when we may (root); the mode in any case.
+        if (::fchown(fd.Get(), keepOwner->st_uid, keepOwner->st_gid) != 0) {
+            errno = 0;
+        }
+    }
+    if (::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0) {
+        return fail(errno);
+    }
+    if (fd.Close() != 0) {
+        return fail(errno);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        return fail(errno);
+    }
+    // Make the rename itself durable. The new content is in place either way.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0) {
+        ::fsync(dir.Get());
+    }
+    return {};
+}
+
+} // namespace
 
 std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
                                                  std::string_view content) {
@@ -309,41 +411,23 @@ std::string PosixFileSystem::WriteFileAtomically(const std::string& nativePath,
         // A new file gets the mode the user's umask gives, as any file the user creates.
         mode = 0666 & ~CurrentUmask();
     }
+    return ReplaceFile(target, content, mode, exists ? &st : nullptr);
+}
 
-    const std::string folder = NativeFolder(target);
-    std::string temp = TempPattern(target);
-    Fd fd(::mkstemp(temp.data()));
-    if (fd.Get() < 0) {
-        return Reason(errno);
-    }
-    auto fail = [&temp](int error) {
-        ::unlink(temp.c_str());
-        return Reason(error);
-    };
-    if (!WriteAll(fd.Get(), content.data(), content.size())) {
-        return fail(errno);
-    }
-    if (exists) {
-        // Keep the owner when we may (root); the mode in any case.
-        if (::fchown(fd.Get(), st.st_uid, st.st_gid) != 0) {
-            errno = 0;
-        }
-    }
-    if (::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0) {
-        return fail(errno);
-    }
-    if (fd.Close() != 0) {
-        return fail(errno);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        return fail(errno);
-    }
-    // Make the rename itself durable. The new content is in place either way.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0) {
-        ::fsync(dir.Get());
-    }
-    return {};
+std::string PosixFileSystem::WriteTrustedFile(const std::string& nativePath,
+                                              std::string_view content) {
+    // The umask may take read rights away, never give group or others the right to write.
+    const mode_t mode = (0666 & ~CurrentUmask() & ~(S_IWGRP | S_IWOTH)) | S_IRUSR | S_IWUSR;
+    return ReplaceFile(nativePath, content, mode, nullptr);
+}
+
+bool PosixFileSystem::NameExists(const std::string& nativePath) {
+    struct stat st {};
+    return ::lstat(nativePath.c_str(), &st) == 0;
+}
+
+std::unique_ptr<IFileLock> PosixFileSystem::WriterLock(const std::string& nativeHostsFile) {
+    return MakeWriterLock(nativeHostsFile);
 }
 
 void PosixFileSystem::RemoveLeftoverTempFiles(const std::string& nativePath) {

@@ -14,6 +14,10 @@ public:
     std::optional<std::string> ReadFile(const std::string& nativePath) override;
     std::string WriteFileAtomically(const std::string& nativePath,
                                     std::string_view content) override;
+    FileRead ReadTrustedFile(const std::string& nativePath, const std::string& ownerOf) override;
+    std::string WriteTrustedFile(const std::string& nativePath, std::string_view content) override;
+    bool NameExists(const std::string& nativePath) override;
+    std::unique_ptr<IFileLock> WriterLock(const std::string& nativeHostsFile) override;
     void RemoveLeftoverTempFiles(const std::string& nativePath) override;
     std::optional<FileStamp> StampOf(const std::string& nativePath) override;
     std::string DeleteFile(const std::string& nativePath) override;

@@ -35,6 +35,20 @@ public:
     // for several names at once does.
     virtual std::vector<std::string> LookupMany(const std::vector<std::string>& names, int inFlight,
                                                 const BatchProgress& progress);
+
+    // What a batch gave for each name, in list order: the text LookupMany gives, and whether
+    // no server answered (as LastLookupGotNoAnswer tells after one lookup).
+    struct BatchAnswers {
+        std::vector<std::string> addresses;
+        std::vector<bool> noAnswer;
+        // The batch was asked to end before every name had ended: those left have no answer.
+        bool stopped = false;
+    };
+    // LookupMany, telling also which names no server answered. stopRequested, when given, is
+    // asked while the batch waits: once it says so, the batch ends.
+    virtual BatchAnswers LookupEach(const std::vector<std::string>& names, int inFlight,
+                                    const BatchProgress& progress,
+                                    bool (*stopRequested)() = nullptr);
 };
 
 // One lookup through the control's steps: the address set to "0.0.0.0", the name set, the
@@ -74,6 +88,31 @@ inline std::vector<std::string> IResolver::LookupMany(const std::vector<std::str
         }
     }
     return addresses;
+}
+
+inline IResolver::BatchAnswers IResolver::LookupEach(const std::vector<std::string>& names,
+                                                     int /*inFlight*/,
+                                                     const BatchProgress& progress,
+                                                     bool (*stopRequested)()) {
+    BatchAnswers answers;
+    answers.addresses.reserve(names.size());
+    if (progress) {
+        progress(0);
+    }
+    for (const std::string& name : names) {
+        if (stopRequested != nullptr && stopRequested()) {
+            answers.stopped = true;
+            break;
+        }
+        answers.addresses.push_back(LookUpText(*this, name));
+        answers.noAnswer.push_back(LastLookupGotNoAnswer());
+        if (progress) {
+            progress(answers.addresses.size());
+        }
+    }
+    answers.addresses.resize(names.size(), std::string(UnresolvedAddress));
+    answers.noAnswer.resize(names.size(), true);
+    return answers;
 }
 
 } // namespace velocitor

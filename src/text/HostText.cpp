@@ -1,8 +1,6 @@
 #include "text/HostText.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 namespace velocitor {
 
@@ -30,31 +28,17 @@ bool IsDottedQuad(std::string_view text) {
     }
 }
 
-namespace {
-
-// How many bytes from the start of text lie in first..0x7e, at least: the bytes are looked at
-// eight at a time, and the count stops at the first eight that hold another byte.
-std::size_t PrintableRun(std::string_view text, unsigned char first) {
-    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t Tops = 0x8080808080808080ULL;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t x = 0;
-        std::memcpy(&x, text.data() + i, sizeof x);
-        const std::uint64_t below = (x - Ones * first) & ~x;
-        const std::uint64_t above = (x + Ones * (0x7f - 0x7e)) | x;
-        if (((below | above) & Tops) != 0) {
-            break;
-        }
-    }
-    return i;
-}
-
-} // namespace
-
 bool HoldsControlCharacter(std::string_view text) {
-    // Printable ASCII, as names and hosts lines mostly are, is passed eight bytes at a time.
-    for (std::size_t i = PrintableRun(text, 0x20); i < text.size(); ++i) {
+    // Printable ASCII alone, as nearly every name is, is told in one pass without a branch
+    // per byte (every database line is checked on each load).
+    bool printable = true;
+    for (const char c : text) {
+        printable &= static_cast<unsigned char>(c - 0x20) < 0x5f;
+    }
+    if (printable) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7f) {
             return true;
@@ -78,13 +62,13 @@ HostNameFault CheckHostName(std::string_view name, const HostNamePolicy& policy)
     if (name.empty()) {
         return HostNameFault::Empty;
     }
-    // Printable ASCII without a space, as nearly every name is: only its length and the
-    // reserved characters are left to check.
-    std::size_t printable = PrintableRun(name, 0x21);
-    while (printable < name.size() && name[printable] > ' ' && name[printable] < 0x7f) {
-        ++printable;
+    // Printable ASCII without a space, as nearly every name is, is told in one pass without a
+    // branch per byte: only its length and the reserved characters are left to check.
+    bool plain = true;
+    for (const char c : name) {
+        plain &= static_cast<unsigned char>(c - 0x21) < 0x5e;
     }
-    if (printable == name.size()) {
+    if (plain) {
         if (name.size() > policy.maxBytes) {
             return HostNameFault::TooLong;
         }

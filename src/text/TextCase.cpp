@@ -6,8 +6,16 @@
 
 namespace velocitor {
 
-char FoldCase(char c) {
+namespace {
+// FoldCase where the compiler can inline it: this library is built for a shared object too,
+// where a call to an exported function stays a call.
+char Fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+} // namespace
+
+char FoldCase(char c) {
+    return Fold(c);
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
@@ -28,8 +36,8 @@ int CompareNoCase(std::string_view a, std::string_view b) {
         if (a[i] == b[i]) {
             continue;
         }
-        const auto x = static_cast<unsigned char>(FoldCase(a[i]));
-        const auto y = static_cast<unsigned char>(FoldCase(b[i]));
+        const auto x = static_cast<unsigned char>(Fold(a[i]));
+        const auto y = static_cast<unsigned char>(Fold(b[i]));
         if (x != y) {
             return x < y ? -1 : 1;
         }

@@ -145,7 +145,13 @@ bool FrmVerifyAll::Running() const {
 }
 
 void FrmVerifyAll::CmdBegin_Click() {
-    if (!run_.Start()) {
+    bool started = false;
+    {
+        // Another writer of the file may hold it for a moment: the windows paint meanwhile.
+        BusyScope busy;
+        started = run_.Start();
+    }
+    if (!started) {
         return;
     }
     CmdBegin->setEnabled(false);

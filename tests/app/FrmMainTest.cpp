@@ -3,7 +3,9 @@
 #include "platform/LockedHostsEditor.h"
 #include "platform/PosixFileSystem.h"
 #include "support/FakeNotifyIcons.h"
+#include "support/LockHolder.h"
 #include "support/MainWindowFixture.h"
+#include "support/Process.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/ScriptedResolver.h"
 #include "support/TestWindowsEnv.h"
@@ -24,14 +26,21 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace velocitor {
 namespace {
@@ -659,6 +668,92 @@ TEST_F(FrmMainTest, ANameSetElsewhereInTheSystemFileStaysInTheBox) {
     EXPECT_EQ(system.TxtDomain->text(), QString());
     EXPECT_EQ(system.LstHosts().Items(), std::vector<std::string>{"192.0.2.10 alpha.test"});
     EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// Another writer holds the hosts file for longer than the window waits: the Go waits, the
+// window handling its timers and painting meanwhile, then says so and changes nothing; the
+// name stays for another try, which goes through once the other has let go.
+TEST_F(FrmMainTest, AGoWhileAnotherWriterHoldsTheFileWaitsThenSaysSo) {
+    env.WriteHostsFile(Header);
+    window.Form_Load();
+    LockHolder other(env.HostsFile() + ".write-lock");
+    ASSERT_TRUE(other.Held());
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    boxes.Answer(MbResult::Ok);
+    window.TxtDomain->setText(QStringLiteral("alpha.test"));
+    const auto before = std::chrono::steady_clock::now();
+    QTest::mouseClick(window.CmdExecute, Qt::LeftButton);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_GT(ticks, 20) << "the window's events waited with the change";
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("Another Velocitor is using the database"),
+              std::string::npos)
+        << boxes.Boxes()[0].text;
+    EXPECT_EQ(env.ReadHostsFile(), Header);
+    EXPECT_EQ(window.TxtDomain->text(), QStringLiteral("alpha.test"));
+
+    other.LetGo();
+    QTest::mouseClick(window.CmdExecute, Qt::LeftButton);
+    EXPECT_EQ(env.ReadHostsFile(), Header + "192.0.2.10 alpha.test\r\n");
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// The built program's verify, as the daily timer runs it, against a DNS server that never
+// answers, while the window changes a stored name and deletes another: both changes land,
+// every name keeps one line, and the command says that nothing could be checked.
+TEST_F(FrmMainTest, ChangesBesideACommandLineVerifyLandOnceEach) {
+    std::string hosts = Header;
+    for (int i = 0; i < 20; ++i) {
+        hosts += "192.0.2." + std::to_string(100 + i) + " n" + std::to_string(10 + i) + ".test\r\n";
+    }
+    env.WriteHostsFile(hosts);
+    window.Form_Load();
+    const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string config = env.DriveC() + "/Velocitor.ini";
+    WriteWhole(config, "[Paths]\nDriveC=" + env.DriveC() +
+                           "\nWindowsDir=C:\\WINDOWS\n[Resolver]\nDnsServers=127.0.0.1:" +
+                           std::to_string(ntohs(address.sin_port)) + "\nDnsTimeoutMs=1500\n");
+    const pid_t command =
+        StartProgram({"env", "-u", "DISPLAY", "VELOCITOR_CONFIG=" + config, VELOCITOR_EXECUTABLE,
+                      "--hosts-file", env.HostsFile(), "verify"},
+                     env.DriveC() + "/verify.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    resolver.SetRecord("n15.test", "192.0.2.215");
+    window.TxtDomain->setText(QStringLiteral("n15.test"));
+    QTest::mouseClick(window.CmdExecute, Qt::LeftButton);
+    window.BtnDelete->setChecked(true);
+    window.TxtDomain->setText(QStringLiteral("n25.test"));
+    QTest::mouseClick(window.CmdExecute, Qt::LeftButton);
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(command, &status, 0), command);
+    ::close(silent);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5)
+        << status << ": " << ReadWhole(env.DriveC() + "/verify.log");
+    const std::string after = env.ReadHostsFile();
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = " n" + std::to_string(10 + i) + ".test\r\n";
+        std::size_t count = 0;
+        for (std::size_t at = after.find(name); at != std::string::npos;
+             at = after.find(name, at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, i == 15 ? 0u : 1u) << name;
+    }
+    EXPECT_NE(after.find("192.0.2.215 n15.test\r\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("192.0.2.101 n11.test\r\n"), std::string::npos) << after;
 }
 
 } // namespace

@@ -66,6 +66,37 @@ TEST_F(HostDatabaseTest, EachKindOfChangeIsAppliedToTheFileAndSaved) {
 // the list. The changes add, move (a new address sorts elsewhere), keep (the same line),
 // delete and miss names, and bring a line that cannot be stored; on a full list, room that a
 // delete frees takes in a line that was not loaded.
+// A change edits the file's own content only where that is what saving the list writes:
+// whatever the file's line ends and order, the file after a change is the list's lines with
+// CR LF.
+TEST_F(HostDatabaseTest, AChangeWritesTheListWhateverTheFileLineEnds) {
+    const std::string header =
+        std::string(HeaderItems[0]) + "\r\n" + HeaderItems[1] + "\r\n" + HeaderItems[2] + "\r\n";
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"as the program writes it",
+         header + "192.0.2.1 alpha.example\r\n192.0.2.2 beta.example\r\n"},
+        {"the last line without its end",
+         header + "192.0.2.1 alpha.example\r\n192.0.2.2 beta.example"},
+        {"LF ends", header + "192.0.2.1 alpha.example\n192.0.2.2 beta.example\n"},
+        {"CR ends", header + "192.0.2.1 alpha.example\r192.0.2.2 beta.example\r"},
+        {"out of order", header + "192.0.2.2 beta.example\r\n192.0.2.1 alpha.example\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteHosts(c.content);
+        db.LoadHostDatabase();
+        ASSERT_TRUE(db.Change({HostEdit::Set("alpha.example", "198.51.100.7")}).saved);
+        EXPECT_EQ(ReadHosts(), header + "192.0.2.2 beta.example\r\n198.51.100.7 alpha.example\r\n");
+        // And a second change edits what the first wrote.
+        ASSERT_TRUE(db.Change({HostEdit::Delete("beta.example")}).saved);
+        EXPECT_EQ(ReadHosts(), header + "198.51.100.7 alpha.example\r\n");
+        ExpectListIsTheFileReadBack();
+    }
+}
+
 TEST_F(HostDatabaseTest, ChangeAfterChangeWritesWhatTheListHolds) {
     const struct {
         std::size_t entries;

@@ -65,11 +65,13 @@ protected:
     std::string HostsFile() const { return folder + "/hosts"; }
     void WriteHosts(const std::string& content) const { WriteWhole(HostsFile(), content); }
     std::string ReadHosts() const { return ReadWhole(HostsFile()); }
-    // Names in the folder other than the hosts file (temporary files left behind).
+    // Names in the folder other than the hosts file and its writers' lock, which stays
+    // (temporary files left behind).
     std::vector<std::string> OtherFiles() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.path().filename() != "hosts") {
+            if (entry.path().filename() != "hosts" &&
+                entry.path().filename() != "hosts.write-lock") {
                 names.push_back(entry.path().filename().string());
             }
         }

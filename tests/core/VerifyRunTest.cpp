@@ -2,7 +2,9 @@
 
 #include "core/HostEntry.h"
 #include "core/VerifyRun.h"
+#include "support/ChildProcess.h"
 
+#include <csignal>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -191,7 +193,6 @@ TEST_F(VerifyRunTest, StartNeverOverwritesALeftCopy) {
 
     // Still read-only: the copy cannot go back, so no run starts and the copy stays.
     boxes.Answer(MbResult::Ok);
-    boxes.Answer(MbResult::Ok);
     EXPECT_FALSE(run.Start());
     EXPECT_FALSE(run.Running());
     EXPECT_EQ(ReadWhole(BackupFile()), full);
@@ -205,6 +206,42 @@ TEST_F(VerifyRunTest, StartNeverOverwritesALeftCopy) {
               (std::vector<std::string>{"alpha", "beta"}));
     ASSERT_TRUE(run.Finish());
     EXPECT_EQ(ReadHosts(), full);
+}
+
+// A finish that could not be written leaves the copy as the only whole database. The next
+// change puts it back first, its own line going in beside the old entries, and a restart then
+// finds everything and no copy.
+TEST_F(VerifyRunTest, ACopyLeftByARefusedFinishIsPutBackBeforeTheNextChange) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < 10; ++i) {
+        entries.push_back("10.0.0." + std::to_string(i) + " n" + std::to_string(i) + ".test");
+    }
+    std::vector<std::string> lines = HeaderItems;
+    lines.insert(lines.end(), entries.begin(), entries.end());
+    WriteHosts(Lines(lines));
+    db.LoadHostDatabase();
+    ASSERT_TRUE(run.Start());
+    VerifyAll({});
+    chmod(HostsFile().c_str(), 0444);
+    boxes.Answer(MbResult::Ok);
+    EXPECT_FALSE(run.Finish());
+    ASSERT_EQ(ReadHosts(), Header);
+    chmod(HostsFile().c_str(), 0644);
+
+    boxes.Answer(MbResult::Ok); // the database was put back
+    EXPECT_TRUE(db.Change({HostEdit::Set("new.test", "10.9.9.9")}).saved);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_NE(boxes.Boxes()[1].text.find("put back"), std::string::npos);
+    EXPECT_FALSE(BackupExists());
+    lines.push_back("10.9.9.9 new.test");
+    TextList expected(true);
+    expected.AddItems(lines);
+    EXPECT_EQ(ReadHosts(), Lines(expected.Items()));
+
+    OwnDatabase restarted(fs, paths, boxes, resolver);
+    restarted.db.LoadHostDatabase();
+    EXPECT_EQ(restarted.db.Hosts().Items(), expected.Items());
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
 // A line another program added after the load is in the copy and in the new database.
@@ -237,33 +274,44 @@ TEST_F(VerifyRunTest, ALineAnotherProgramWroteDuringTheRunIsKept) {
 }
 
 // The copy belongs to its hosts file: a run on another hosts file keeps its copy beside that
-// file, and the program on the default file neither takes it nor deletes it.
+// file, and the program on the default file neither takes it nor deletes it. Once the process
+// of that run is killed, the next writer of that file puts the copy back.
 TEST_F(VerifyRunTest, TheCopyIsKeptBesideItsOwnHostsFile) {
     std::filesystem::create_directory(temp.Path() + "/other");
     const std::string other = temp.Path() + "/other/hosts";
     const std::string full = Lines({HeaderItems[0], HeaderItems[1], HeaderItems[2], "1.1.1.1 a"});
     WriteWhole(other, full);
-    OwnDatabase otherDb(fs, paths, boxes, resolver, "C:\\other\\hosts");
-    otherDb.db.LoadHostDatabase();
-    VerifyRun otherRun{otherDb.db};
-    ASSERT_TRUE(otherRun.Start());
-    EXPECT_EQ(otherDb.store.BackupPath(), "C:\\other\\hosts.verify-backup");
+    EXPECT_EQ(RunInChild([&]() -> std::string {
+                  OwnDatabase otherDb(fs, paths, boxes, resolver, "C:\\other\\hosts");
+                  otherDb.db.LoadHostDatabase();
+                  VerifyRun otherRun{otherDb.db};
+                  if (!otherRun.Start()) {
+                      return "the run did not start";
+                  }
+                  if (otherDb.store.BackupPath() != "C:\\other\\hosts.verify-backup") {
+                      return "the copy is " + otherDb.store.BackupPath();
+                  }
+                  raise(SIGKILL);
+                  return "not killed";
+              }),
+              "killed by signal 9");
     EXPECT_EQ(ReadWhole(other + ".verify-backup"), full);
+    EXPECT_EQ(ReadWhole(other), Header);
     EXPECT_EQ(store.BackupPath(), "C:\\WINDOWS\\hosts.verify-backup");
 
-    // The default file's program starts meanwhile, on a header-only file of its own.
+    // The default file's program meanwhile, on a header-only file of its own.
     WriteHosts(Header);
-    db.RecoverLeftovers();
+    db.LoadHostDatabase();
     EXPECT_EQ(ReadHosts(), Header);
     EXPECT_EQ(ReadWhole(other + ".verify-backup"), full) << "another file's copy was touched";
+    EXPECT_TRUE(boxes.Boxes().empty());
 
-    // The run on the other file was killed: its own program puts its copy back.
     OwnDatabase again(fs, paths, boxes, resolver, "C:\\other\\hosts");
     boxes.Answer(MbResult::Ok);
-    again.db.RecoverLeftovers();
+    again.db.LoadHostDatabase();
     EXPECT_EQ(ReadWhole(other), full);
     EXPECT_FALSE(std::filesystem::exists(other + ".verify-backup"));
-    otherRun.StopQuietly();
+    EXPECT_EQ(again.db.Hosts().ListCount(), 4);
 }
 
 } // namespace

@@ -7,11 +7,14 @@ hosts file C:\\WINDOWS\\hosts through WindowsDir, and checks its exit status, wh
 (results alone on standard output; every line on standard error begins with "velocitor: ") and
 what the hosts file holds afterwards: a missing file, a file that is not a database, another
 hosts file by --hosts-file, misuse (one line, no window), a verify run that fixes and fails
-names, the program's own libraries while it runs (no Qt), and two command lines at once.
+names, the program's own libraries while it runs (no Qt), two command lines at once, the lock
+that every writer takes (held, waited for, a signal during the wait), a verify killed in its
+middle or answered by nobody, and the copy a killed Verify All left.
 
 Usage: hosts_commands_e2e.py VELOCITOR_BINARY ARTIFACT_DIR
 """
 
+import fcntl
 import os
 import signal
 import socket
@@ -19,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -92,6 +96,127 @@ def set_record(records_path, dns, records):
     dns.send_signal(signal.SIGHUP)
 
 
+class HeldLock:
+    """The hosts file's lock, held by this test's process (a writer the command must wait
+    for) until released."""
+
+    def __init__(self, hosts):
+        self.fd = os.open(hosts + ".write-lock", os.O_RDWR | os.O_CREAT, 0o644)
+        fcntl.flock(self.fd, fcntl.LOCK_EX)
+
+    def release(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+
+def silent_dns():
+    """A loopback UDP socket that takes queries and never answers: a dead DNS server."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    return sock, sock.getsockname()[1]
+
+
+def stamp(path):
+    st = os.stat(path)
+    return (st.st_ino, st.st_size, st.st_mtime_ns)
+
+
+def locked_and_killed(binary, folder, session):
+    """One lock per hosts file: a command that finds it held waits a bounded time, then
+    changes nothing (exit 3); a signal ends the wait without writing; a holder that lets go
+    within the wait is waited for. A verify run killed at any moment leaves the database
+    whole; a copy left by a killed Verify All is put back by the next command. A verify that
+    no DNS server answered keeps the file as it is and exits with 5."""
+    dead, dead_port = silent_dns()
+    try:
+        os.makedirs(os.path.join(folder, "locks"))
+        c = Commands(binary, os.path.join(folder, "locks"), dead_port)
+        names = [f"n{i:02}.test" for i in range(20)]
+        entries = [f"10.2.0.{i} {name}" for i, name in enumerate(names)]
+        os.makedirs(os.path.dirname(c.hosts))
+        with open(c.hosts, "wb") as f:
+            f.write(database(entries))
+        before = read(c.hosts)
+
+        # Held for longer than a command waits.
+        held = HeldLock(c.hosts)
+        started = time.monotonic()
+        c.expect(["list"], 3, out="", err_has=["Another Velocitor is using the database"])
+        if time.monotonic() - started < 4.5:
+            raise Failure("list did not wait for the lock")
+        # A signal while it waits: it ends at once and writes nothing.
+        for end in (signal.SIGTERM, signal.SIGINT):
+            command = session.start([binary, "add", "beta.test"], env=c.env, cwd=c.folder,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+            time.sleep(0.5)
+            sent = time.monotonic()
+            command.send_signal(end)
+            _, stderr = command.communicate(timeout=10)
+            if command.returncode != 3 or time.monotonic() - sent > 2:
+                raise Failure(f"add stopped by {end.name} while waiting: status "
+                              f"{command.returncode}, {stderr!r}")
+            if read(c.hosts) != before:
+                raise Failure(f"add stopped by {end.name} while waiting wrote the file")
+        # Let go within the wait: the command goes on.
+        command = session.start([binary, "delete", "n01.test"], env=c.env, cwd=c.folder,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        time.sleep(1)
+        held.release()
+        stdout, stderr = command.communicate(timeout=30)
+        if command.returncode != 0 or b"n01.test" in read(c.hosts):
+            raise Failure(f"delete after the lock was let go: {command.returncode}, {stderr!r}")
+        entries.remove("10.2.0.1 n01.test")
+        before = read(c.hosts)
+
+        # Killed in the middle of its lookups (none answers): the file stays whole, no copy.
+        command = session.start([binary, "verify"], env=c.env, cwd=c.folder,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        time.sleep(0.7)
+        if read(c.hosts) != before:
+            raise Failure("verify changed the file while it looked names up")
+        command.kill()
+        command.wait(10)
+        if read(c.hosts) != before or os.path.exists(c.hosts + ".verify-backup"):
+            raise Failure(f"a killed verify left {read(c.hosts)!r}")
+
+        # Asked to end in the middle of its lookups: it ends at once and writes nothing.
+        command = session.start([binary, "verify"], env=c.env, cwd=c.folder,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        time.sleep(0.3)
+        sent = time.monotonic()
+        command.send_signal(signal.SIGTERM)
+        _, stderr = command.communicate(timeout=10)
+        if command.returncode != 3 or time.monotonic() - sent > 1 or read(c.hosts) != before:
+            raise Failure(f"verify ended by SIGTERM: status {command.returncode} after "
+                          f"{time.monotonic() - sent:.1f} s, {stderr!r}")
+
+        # To its end without any answer: nothing checked, the file not even written.
+        old = stamp(c.hosts)
+        stdout, _ = c.expect(["verify"], 5, err_has=["velocitor: 19 servers could not be checked"])
+        if "Errors: 19" not in stdout or stamp(c.hosts) != old:
+            raise Failure(f"verify without answers: {stdout!r}, {read(c.hosts)!r}")
+
+        # What a Verify All killed in its middle leaves: the header lines and the copy. The
+        # next command puts the database back before it reads, says so, and goes on.
+        with open(c.hosts + ".verify-backup", "wb") as f:
+            f.write(before)
+        os.chmod(c.hosts + ".verify-backup", 0o644)
+        with open(c.hosts, "wb") as f:
+            f.write(crlf(HEADER))
+        stdout, stderr = c.expect(["list"], 0, err_has=["has been put back"])
+        if stdout.splitlines() != sorted(entries, key=str.lower) or stderr.count("\n") != 1:
+            raise Failure(f"list after a killed run: {stdout!r}, {stderr!r}")
+        if os.path.exists(c.hosts + ".verify-backup") or read(c.hosts) != before:
+            raise Failure(f"the copy was not put back: {read(c.hosts)!r}")
+    finally:
+        dead.close()
+
+
 def run(binary, artifacts):
     session = Session()
     try:
@@ -126,8 +251,8 @@ def run(binary, artifacts):
             for line in ("Correct Servers: 0", "Fixed Servers: 1", "Errors: 1"):
                 if line not in stdout:
                     raise Failure(f"verify printed {stdout!r}")
-            # Written in the order verified, as the window's run writes it.
-            if read(c.hosts) != crlf(HEADER + ["10.0.0.12 alpha.test", "0.0.0.0 gamma.test"]):
+            # One change at the end, sorted as every change writes the file.
+            if read(c.hosts) != database(["10.0.0.12 alpha.test", "0.0.0.0 gamma.test"]):
                 raise Failure(f"after verify: {read(c.hosts)!r}")
             if os.path.exists(c.hosts + ".verify-backup"):
                 raise Failure("verify left its copy")
@@ -156,7 +281,8 @@ def run(binary, artifacts):
             stdout, _ = c.expect(h + ["verify"], 0)
             if "Correct Servers: 1\nFixed Servers: 0\nErrors: 0\n" not in stdout:
                 raise Failure(f"verify with an off entry printed {stdout!r}")
-            if read(switched) != crlf(HEADER + ["#off# 10.0.0.1 alpha.test", "10.0.0.3 gamma.test"]):
+            # Nothing changed, so nothing was written.
+            if read(switched) != database(["#off# 10.0.0.1 alpha.test", "10.0.0.3 gamma.test"]):
                 raise Failure(f"verify changed an off entry: {read(switched)!r}")
             c.expect(h + ["enable", "alpha.test"], 0, err_empty=True)
             c.expect(h + ["list"], 0, out="10.0.0.1 alpha.test\n10.0.0.3 gamma.test\n")
@@ -278,6 +404,8 @@ def run(binary, artifacts):
                 for name in names:
                     if f"10.1.0.1 {name}\n" not in listed:
                         raise Failure(f"two adds at once lost {name}: {listed!r}")
+
+            locked_and_killed(binary, folder, session)
     finally:
         session.stop_all()
 

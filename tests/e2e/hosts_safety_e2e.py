@@ -72,7 +72,8 @@ def size_limit_is_told(session, display, binary, port):
         if (read(hosts), read(backup)) != before:
             raise Failure("the hosts file or its copy changed")
         # hosts.lock: the running program's lock, which stays.
-        left = sorted(set(os.listdir(windows)) - {"hosts", "hosts.verify-backup", "hosts.lock"})
+        left = sorted(set(os.listdir(windows))
+                      - {"hosts", "hosts.verify-backup", "hosts.lock", "hosts.write-lock"})
         if left:
             raise Failure(f"files left beside the hosts file: {left}")
         display.close_with(box, "the box", "Return")

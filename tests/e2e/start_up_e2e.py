@@ -83,7 +83,9 @@ def signal_at_box(session, display, binary, how, fifo):
                 raise Failure(f"{how.name}: the FIFO was replaced")
         elif os.path.lexists(hosts):
             raise Failure(f"{how.name}: a hosts file was made though nobody said Yes")
-        left = sorted(set(os.listdir(os.path.dirname(hosts))) - {"hosts", "hosts.lock"})
+        # The program's lock and the writers' lock stay, as they should.
+        left = sorted(set(os.listdir(os.path.dirname(hosts)))
+                      - {"hosts", "hosts.lock", "hosts.write-lock"})
         if left:
             raise Failure(f"{how.name}: files left beside the hosts file: {left}")
         if os.path.exists(socket):

@@ -244,6 +244,22 @@ TEST_F(FrmImportIETest, UnreadableShortcutsArePassedOverAndToldAboutOnce) {
     EXPECT_EQ(w->LstDomains.ListCount(), 5) << "the readable shortcuts still count";
 }
 
+TEST_F(FrmImportIETest, OneUnreadableShortcutIsToldInTheSingular) {
+    const std::string favorites = MakeFavorites();
+    std::filesystem::create_symlink(env.dir.File("gone1.url"), favorites + "/Broken1.url");
+    Start(Stored);
+    auto* w = Open();
+    ASSERT_NE(w, nullptr);
+    boxes.Answer(MbResult::Ok);
+    boxes.Answer(MbResult::No);
+    boxes.Answer(MbResult::Ok);
+    QTest::mouseClick(w->CmdScan, Qt::LeftButton);
+    ASSERT_EQ(boxes.Boxes().size(), 3u);
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              "A file or folder that could not be read was passed over:\n\n" + favorites +
+                  "/Broken1.url");
+}
+
 TEST_F(FrmImportIETest, AFullDatabaseStopsAddingAndSaysHowManyWereLeft) {
     MakeFavorites();
     std::string hosts = Header;

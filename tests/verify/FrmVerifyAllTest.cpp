@@ -407,12 +407,15 @@ TEST_F(FrmVerifyAllTest, StartRestoresTheBackupOfARunThatNeverEnded) {
     EXPECT_EQ(main->LstHosts().ListCount(), 5);
     main.reset();
 
-    // The run had finished writing: the newer database stays.
+    // The run had finished writing: the copy goes back all the same, and the lines written
+    // since win over its lines of the same names.
     const std::string newer = Header + Lines({"1.2.3.4 alpha.test", "0.0.0.0 gone.test"});
     std::ofstream(BackupFile(), std::ios::binary | std::ios::trunc) << old;
+    chmod(BackupFile().c_str(), 0600);
     env.WriteHostsFile(newer);
+    boxes.Answer(MbResult::Ok);
     Start(newer);
-    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_EQ(env.ReadHostsFile(), newer);
     EXPECT_FALSE(BackupExists());
 }
@@ -473,7 +476,8 @@ TEST_F(FrmVerifyAllTest, HostsFileThatCannotBeWritten) {
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_NE(boxes.Boxes()[1].text, "Verify Complete!");
     EXPECT_EQ(boxes.Boxes()[1].flags, Mb::OkOnly | Mb::Critical);
-    EXPECT_NE(boxes.Boxes()[1].text.find("puts it back at its next start"), std::string::npos);
+    EXPECT_NE(boxes.Boxes()[1].text.find("puts it back before it next reads or changes"),
+              std::string::npos);
     EXPECT_EQ(ReadWhole(BackupFile()), old);
     EXPECT_EQ(main->LstHosts().ListCount(), 4); // still the old database
     window->close();
