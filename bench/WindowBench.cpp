@@ -143,13 +143,17 @@ void BM_ViewSites(benchmark::State& state) {
         });
 }
 
-// A plain shown window of the main window's size: the repaint of the Go's floors.
+// A plain shown window of the main window's size: the repaint of the Go's floors. It is
+// disabled from the start: a Go's busy step disables every other window that is shown and
+// repaints it at its end, and this one is no window of the program (none other is shown
+// during a Go), so the Go leaves it as it is and pays for its own window only.
 struct PlainWindow {
     explicit PlainWindow(QSize size) {
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(new QLabel(QStringLiteral("Server"), &window));
         layout->addWidget(new QLineEdit(&window));
         window.resize(size);
+        window.setEnabled(false);
         ShowAndWaitForFirstPaint(window);
     }
     QWidget window;

@@ -215,15 +215,12 @@ std::array<QWidget*, 12> FrmMain::MainControls() const {
 }
 
 void FrmMain::EnableMainControls() {
-    for (QWidget* control : MainControls()) {
-        control->setEnabled(true);
-    }
+    goControls_.Enable(MainControls());
 }
 
 void FrmMain::DisableMainControls() {
-    for (QWidget* control : MainControls()) {
-        control->setEnabled(false);
-    }
+    // A Go that ends before the window paints again does not repaint them for nothing.
+    goControls_.Disable(this, MainControls());
 }
 
 void FrmMain::CmdExecute_Click() {

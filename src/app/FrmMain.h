@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "core/HostDatabase.h"
 #include "core/VerifyRun.h"
+#include "ui/StepControls.h"
 
 #include <QList>
 #include <QPointer>
@@ -141,6 +142,8 @@ private:
     QPointer<FrmTrayIcon> trayIcon_;
     // Modeless windows that are open; they go with this window.
     QList<QPointer<QWidget>> modeless_;
+    // The main controls while the Go has them disabled.
+    StepControls goControls_;
 };
 
 } // namespace velocitor

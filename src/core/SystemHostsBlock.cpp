@@ -17,18 +17,15 @@ SystemHostsBlock::SystemHostsBlock(IFileSystem& fileSystem, const IPathMapper& p
     : fileSystem_(fileSystem), paths_(paths), messageBox_(messageBox), editor_(editor),
       hostsFile_(std::move(hostsFile)) {}
 
-void SystemHostsBlock::Show(TextList& list, const std::vector<std::string>& blockLines) {
+void SystemHostsBlock::Show(TextList& list, std::vector<std::string> blockLines) {
     // Only the block's entries are Velocitor's, switched on or off: a comment or any other
     // line that an administrator put there is carried along by the block rules, not shown.
-    std::vector<std::string> entries = list.TakeItems();
-    entries.clear();
-    for (const std::string& line : blockLines) {
+    list.Clear();
+    std::erase_if(blockLines, [](const std::string& line) {
         const HostLineKind kind = ParseHostLine(line).kind;
-        if (kind == HostLineKind::Entry || kind == HostLineKind::OffEntry) {
-            entries.push_back(line);
-        }
-    }
-    list.AddItems(std::move(entries));
+        return kind != HostLineKind::Entry && kind != HostLineKind::OffEntry;
+    });
+    list.AddItems(std::move(blockLines));
     list.SetListIndex(-1);
 }
 
@@ -54,7 +51,7 @@ void SystemHostsBlock::Load(TextList& list) {
         return;
     }
     readFailure_.clear();
-    Show(list, block.lines);
+    Show(list, std::move(block.lines));
 }
 
 bool SystemHostsBlock::Refresh(TextList& list) {
@@ -71,16 +68,22 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
         outcome.saved = true;
         return outcome;
     }
-    std::vector<HostEdit> sent = edits;
-    for (HostEdit& edit : sent) {
-        // A name that did not resolve is stored as the private database stores it.
-        if (edit.HasAddress() && edit.address.empty()) {
-            edit.address = UnresolvedAddress;
+    // A name that did not resolve is stored as the private database stores it.
+    const auto unresolved = [](const HostEdit& edit) {
+        return edit.HasAddress() && edit.address.empty();
+    };
+    std::vector<HostEdit> patched;
+    if (std::any_of(edits.begin(), edits.end(), unresolved)) {
+        patched = edits;
+        for (HostEdit& edit : patched) {
+            if (unresolved(edit)) {
+                edit.address = UnresolvedAddress;
+            }
         }
     }
     // The editor reads the file at the moment of the write and hands back its block: the
     // list shows it without another read.
-    SystemEditResult result = editor_.Apply(sent);
+    SystemEditResult result = editor_.Apply(patched.empty() ? edits : patched);
     if (result.status != SystemEditStatus::Written) {
         std::string text = SystemEditFailureText(hostsFile_, result);
         // A user who may not change the system's file is shown the way out once.
@@ -98,7 +101,7 @@ ChangeOutcome SystemHostsBlock::Change(TextList& list, const std::vector<HostEdi
     }
     readFailure_.clear();
     loadedStamp_ = fileSystem_.StampOf(paths_.ToNative(hostsFile_));
-    Show(list, result.lines);
+    Show(list, std::move(result.lines));
     outcome.saved = true;
     outcome.notFound = std::move(result.missing);
     outcome.outside = std::move(result.outside);

@@ -39,7 +39,7 @@ public:
     ChangeOutcome EndVerify(TextList& list, const VerifyResults& results, VerifyEnd end) override;
 
 private:
-    void Show(TextList& list, const std::vector<std::string>& blockLines);
+    void Show(TextList& list, std::vector<std::string> blockLines);
 
     IFileSystem& fileSystem_;
     const IPathMapper& paths_;

@@ -196,6 +196,14 @@ std::vector<std::string> TextList::TakeItems() {
     return items;
 }
 
+std::vector<std::string> TextList::ReleaseItems() {
+    std::vector<std::string> items = std::move(items_);
+    items_ = {};
+    listIndex_ = -1;
+    ++version_;
+    return items;
+}
+
 int16_t TextList::ReplaceItem(int16_t index, std::string item) {
     if (index < 0 || index >= ListCount()) {
         throw std::out_of_range("list index out of range");

@@ -50,6 +50,8 @@ public:
     // Clear, handing over the list's room (an empty vector) to be filled for AddItems: a load
     // that replaces a full list needs no new room.
     std::vector<std::string> TakeItems();
+    // Clear, handing over the items themselves.
+    std::vector<std::string> ReleaseItems();
 
     const std::vector<std::string>& Items() const { return items_; }
     // Grows whenever the items change (not the cursor): what was made from the items at one

@@ -5,6 +5,7 @@
 #include "core/LookupFailure.h"
 
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -111,10 +112,11 @@ VerifyOutcome VerifyRun::Record(const Entry& entry, const std::string& actual, b
     return outcome;
 }
 
-VerifyResults VerifyRun::Results() const {
+VerifyResults VerifyRun::TakeResults() {
     VerifyResults results;
-    results.lines = LstOutput.Items();
-    results.lines.insert(results.lines.end(), overflow_.begin(), overflow_.end());
+    results.lines = LstOutput.ReleaseItems();
+    results.lines.insert(results.lines.end(), std::make_move_iterator(overflow_.begin()),
+                         std::make_move_iterator(overflow_.end()));
     // After the cursor: at the finish the other programs' lines that follow the last entry,
     // when stopped early also the entries not yet verified.
     const TextList& hosts = database_.Hosts();
@@ -125,13 +127,13 @@ VerifyResults VerifyRun::Results() const {
             results.lines.push_back(hosts.List(static_cast<int16_t>(i)));
         }
     }
-    results.verified = verified_;
+    results.verified = std::move(verified_);
     return results;
 }
 
 bool VerifyRun::End(VerifyEnd end) {
     running_ = false;
-    const ChangeOutcome outcome = database_.EndVerifyRun(Results(), end);
+    const ChangeOutcome outcome = database_.EndVerifyRun(TakeResults(), end);
     notAuthorized_ = outcome.notAuthorized;
     LstOutput.Clear();
     overflow_.clear();

@@ -85,7 +85,8 @@ public:
 
 private:
     bool End(VerifyEnd end);
-    VerifyResults Results() const;
+    // What the run made, taken out of it (End clears it all the same).
+    VerifyResults TakeResults();
     // Adds a line to the new database, beyond LstOutput's capacity too.
     void CarryOver(std::string line);
 

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 
@@ -30,6 +32,39 @@ constexpr std::array<bool, 256> FieldEnds = [] {
 
 bool IsFieldEnd(char c) {
     return FieldEnds[static_cast<unsigned char>(c)];
+}
+
+// Bit i set when byte i of the sixteen (or, at the text's end, fewer) from p ends a field or
+// a line: a blank, '#', CR or LF.
+std::uint32_t SeparatorBits(const char* p, std::size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count >= 16) {
+            using Bytes = unsigned char __attribute__((vector_size(16)));
+            const Bytes tab = Bytes{} + '\t';
+            const Bytes space = Bytes{} + ' ';
+            const Bytes hash = Bytes{} + '#';
+            const Bytes lastControl = Bytes{} + ('\r' - '\t');
+            Bytes bytes;
+            std::memcpy(&bytes, p, sizeof bytes);
+            // '\t', '\n', '\v', '\f' and '\r' follow each other.
+            const auto hits = ((bytes - tab) <= lastControl) | (bytes == space) | (bytes == hash);
+            std::uint64_t halves[2];
+            std::memcpy(halves, &hits, sizeof halves);
+            // The top bit of each byte, gathered into the top byte of the product.
+            const auto gather = [](std::uint64_t half) {
+                return static_cast<std::uint32_t>(
+                    ((half & 0x8080808080808080ULL) * 0x0002040810204081ULL) >> 56);
+            };
+            return gather(halves[0]) | gather(halves[1]) << 8;
+        }
+    }
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(count, 16); ++i) {
+        if (IsFieldEnd(p[i]) || p[i] == '\n') {
+            bits |= std::uint32_t{1} << i;
+        }
+    }
+    return bits;
 }
 
 bool IsBlank(std::string_view text) {
@@ -74,33 +109,14 @@ public:
     }
     bool Empty() const { return keys_.empty(); }
 
-    // Marks the set names among the host names and aliases of a hosts line: every field after
-    // the address, up to a comment.
-    void Mark(std::string_view line) {
-        bool address = true;
-        std::size_t i = 0;
-        while (i < line.size()) {
-            while (i < line.size() && IsSpace(line[i])) {
-                ++i;
-            }
-            if (i == line.size() || line[i] == '#') {
-                return;
-            }
-            const std::size_t start = i;
-            while (i < line.size() && !IsFieldEnd(line[i])) {
-                ++i;
-            }
-            if (address) {
-                address = false;
-                continue;
-            }
-            const std::string_view name = WithoutFinalDot(line.substr(start, i - start));
-            // Most names of a long file differ in length from every name looked for.
-            if (name.size() < lengths_.size() && lengths_.test(name.size())) {
-                const auto found = keys_.find(name);
-                if (found != keys_.end()) {
-                    found->second = true;
-                }
+    // Marks a host name or an alias of a line outside the block when it is a name looked for.
+    void Mark(std::string_view field) {
+        const std::string_view name = WithoutFinalDot(field);
+        // Most names of a long file differ in length from every name looked for.
+        if (name.size() < lengths_.size() && lengths_.test(name.size())) {
+            const auto found = keys_.find(name);
+            if (found != keys_.end()) {
+                found->second = true;
             }
         }
     }
@@ -112,6 +128,49 @@ public:
 private:
     std::unordered_map<std::string_view, bool, FoldedHash, FoldedEqual> keys_;
     std::bitset<MaxBlockHostNameBytes + 2> lengths_;
+};
+
+// Values by exact name for a number of names known at the start, in one array (open
+// addressing): no allocation per name, as a change of every entry of the block has many.
+template <typename Value> class NameTable {
+public:
+    using Slot = std::pair<std::string_view, Value>;
+
+    explicit NameTable(std::size_t names) {
+        std::size_t size = 8;
+        while (size < 2 * names) {
+            size *= 2;
+        }
+        slots_.resize(size);
+        used_.resize(size, false);
+    }
+    // The slot of name, made when it is not there yet.
+    Slot& Insert(std::string_view name) {
+        const std::size_t at = Place(name);
+        if (!used_[at]) {
+            used_[at] = true;
+            slots_[at].first = name;
+        }
+        return slots_[at];
+    }
+    Slot* Find(std::string_view name) {
+        const std::size_t at = Place(name);
+        return used_[at] ? &slots_[at] : nullptr;
+    }
+
+private:
+    // The slot that holds name, or the free one where it would go.
+    std::size_t Place(std::string_view name) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = std::hash<std::string_view>{}(name)&mask;
+        while (used_[at] && slots_[at].first != name) {
+            at = (at + 1) & mask;
+        }
+        return at;
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<bool> used_;
 };
 
 // Where the block lies in the file, found in the one pass over its lines.
@@ -129,6 +188,59 @@ std::string DamagedMarkers() {
            std::string(HostsBlockEnd) + "\" are missing, repeated or out of order";
 }
 
+// The lines of text as ForEachLine gives them, and the names of the lines that are to be
+// marked (marking() says it for each line as it begins): every field after the address, up to
+// a comment. One pass for both: the bytes that end a field or a line are found sixteen at a
+// time, and the lines and fields are cut at them.
+template <typename OnLine, typename Marking>
+void ForEachLineMarkingNames(std::string_view text, OnLine&& onLine, Marking&& marking,
+                             OutsideNames& names) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t lineStart = 0;
+    std::size_t fieldStart = 0;
+    bool address = true;
+    bool marks = marking();
+    std::size_t crLf = static_cast<std::size_t>(-1); // the LF of a CR LF: no line of its own
+    const auto field = [&](std::size_t end) {
+        if (marks && end > fieldStart) {
+            if (address) {
+                address = false;
+            } else {
+                names.Mark(std::string_view(data + fieldStart, end - fieldStart));
+            }
+        }
+    };
+    for (std::size_t base = 0; base < size; base += 16) {
+        for (std::uint32_t bits = SeparatorBits(data + base, size - base); bits != 0;
+             bits &= bits - 1) {
+            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(bits));
+            const char c = data[at];
+            if (c == '\n' || c == '\r') {
+                if (at != crLf) {
+                    field(at);
+                    onLine(std::string_view(data + lineStart, at - lineStart));
+                    if (c == '\r' && at + 1 < size && data[at + 1] == '\n') {
+                        crLf = at + 1;
+                    }
+                    address = true;
+                    marks = marking();
+                }
+                lineStart = at + 1;
+                fieldStart = at + 1;
+                continue;
+            }
+            field(at);
+            fieldStart = at + 1;
+            marks = marks && c != '#';
+        }
+    }
+    if (lineStart < size) {
+        field(size);
+        onLine(std::string_view(data + lineStart, size - lineStart));
+    }
+}
+
 // One pass: the markers, the block's lines, and (when names is given) the names outside.
 BlockPlace ScanFile(std::string_view content, OutsideNames* names) {
     BlockPlace place;
@@ -138,7 +250,7 @@ BlockPlace ScanFile(std::string_view content, OutsideNames* names) {
     if (lf != std::string_view::npos && lf > 0 && content[lf - 1] == '\r') {
         place.lineEnd = "\r\n";
     }
-    ForEachLine(content, [&](std::string_view line) {
+    const auto onLine = [&](std::string_view line) {
         const auto offset = static_cast<std::size_t>(line.data() - content.data());
         if (takeAfterBegin) {
             place.afterBegin = offset;
@@ -166,14 +278,16 @@ BlockPlace ScanFile(std::string_view content, OutsideNames* names) {
             place.endStart = offset;
             return;
         }
-        if (where == Where::Inside) {
-            if (!IsBlank(line)) {
-                place.lines.push_back(line);
-            }
-        } else if (names != nullptr) {
-            names->Mark(line);
+        if (where == Where::Inside && !IsBlank(line)) {
+            place.lines.push_back(line);
         }
-    });
+    };
+    if (names == nullptr) {
+        ForEachLine(content, onLine);
+    } else {
+        ForEachLineMarkingNames(
+            content, onLine, [&] { return where != Where::Inside; }, *names);
+    }
     if (place.error.empty() && where == Where::Inside) {
         place.error = DamagedMarkers();
     }
@@ -341,26 +455,73 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
 
     // The block is small: its entries are looked up by their exact name. Only Velocitor's
     // entries, switched on or off, are found: a comment or any other line that an
-    // administrator put in the block stays as it is.
+    // administrator put in the block stays as it is. Only the names that the edits name are
+    // looked up, and a line whose name part has the length of none of them is not parsed.
+    constexpr std::size_t None = static_cast<std::size_t>(-1);
     struct Entry {
         std::string_view line;
         bool off = false;
         bool kept = true;
+        std::size_t next = None; // the name's next entry
+    };
+    // A name's entries, in the order they came: the block's, then those the edits made. An
+    // entry that is no longer kept stays in the chain and is passed over.
+    struct Chain {
+        std::size_t first = None;
+        std::size_t last = None;
     };
     std::vector<Entry> entries;
     entries.reserve(place.lines.size() + edits.size());
-    std::deque<std::string> added; // the lines the edits make; the entries point into it
-    std::unordered_map<std::string_view, std::vector<std::size_t>> byName;
-    const auto add = [&](std::string_view line) {
+    // The lines the edits make; the entries point into them. The sets' and the replaces'
+    // lines go into one buffer sized for all of them at once, so that it never moves.
+    std::string madeLines;
+    std::size_t madeBytes = 0;
+    std::deque<std::string> switchedOff;
+    NameTable<Chain> byName(edits.size());
+    // The last length stands for it and every longer one.
+    std::bitset<MaxBlockHostNameBytes + 2> editedLengths;
+    const std::size_t longest = editedLengths.size() - 1;
+    for (const HostEdit& edit : edits) {
+        byName.Insert(edit.name);
+        editedLengths.set(std::min(edit.name.size(), longest));
+        madeBytes += edit.HasAddress() ? edit.address.size() + 1 + edit.name.size() : 0;
+    }
+    madeLines.reserve(madeBytes);
+    using Named = NameTable<Chain>::Slot;
+    // Adds a line that may be an entry of the named chain's name: one, switched on or off, goes
+    // into the chain.
+    const auto add = [&](std::string_view line, Named& named) {
         const HostLine parsed = ParseHostLine(line);
         const bool off = parsed.kind == HostLineKind::OffEntry;
-        if (off || parsed.kind == HostLineKind::Entry) {
-            byName[parsed.name].push_back(entries.size());
-        }
+        const std::size_t index = entries.size();
         entries.push_back({line, off});
+        if ((off || parsed.kind == HostLineKind::Entry) && parsed.name == named.first) {
+            Chain& chain = named.second;
+            (chain.last == None ? chain.first : entries[chain.last].next) = index;
+            chain.last = index;
+        }
+    };
+    // The chain of the edited name that the line can be an entry of: the name of an entry is
+    // what follows its first space (the line without one), after the mark of a switched-off
+    // one.
+    const auto chainOf = [&](std::string_view line) -> Named* {
+        if (line.substr(0, OffEntryMark.size()) == OffEntryMark) {
+            line.remove_prefix(OffEntryMark.size());
+        }
+        const std::size_t space = line.find(' ');
+        const std::string_view name =
+            space == std::string_view::npos ? line : line.substr(space + 1);
+        if (!editedLengths.test(std::min(name.size(), longest))) {
+            return nullptr;
+        }
+        return byName.Find(name);
     };
     for (const std::string_view line : place.lines) {
-        add(line);
+        if (Named* named = chainOf(line)) {
+            add(line, *named);
+        } else {
+            entries.push_back({line});
+        }
     }
 
     bool edited = false;
@@ -373,13 +534,26 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
             result.outside.push_back(edit.name);
             continue;
         }
-        const auto found = byName.find(edit.name);
-        // A copy: switching adds to the name's entries while they are walked.
-        const std::vector<std::size_t> held =
-            found != byName.end() ? found->second : std::vector<std::size_t>{};
-        const bool anyOn = std::any_of(held.begin(), held.end(),
-                                       [&](std::size_t index) { return !entries[index].off; });
-        if (held.empty() && edit.kind != HostEdit::Kind::Set) {
+        // The name's entries as the edit finds them: switching adds to the chain while it is
+        // walked, past the last one that was there.
+        Named& named = *byName.Find(edit.name);
+        const Chain held = named.second;
+        const auto walk = [&](auto&& visit) {
+            for (std::size_t index = held.first; index != None;) {
+                const std::size_t next = index == held.last ? None : entries[index].next;
+                if (entries[index].kept) {
+                    visit(index);
+                }
+                index = next;
+            }
+        };
+        bool any = false;
+        bool anyOn = false;
+        walk([&](std::size_t index) {
+            any = true;
+            anyOn = anyOn || !entries[index].off;
+        });
+        if (!any && edit.kind != HostEdit::Kind::Set) {
             if (edit.kind != HostEdit::Kind::Replace) {
                 result.missing.push_back(edit.name);
             }
@@ -388,7 +562,7 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
         if (edit.kind == HostEdit::Kind::Replace && !anyOn) {
             continue; // switched off: it keeps its address
         }
-        for (const std::size_t index : held) {
+        walk([&](std::size_t index) {
             // Not a reference: adding a line may move the entries.
             const Entry entry = entries[index];
             bool kept = true;
@@ -403,39 +577,51 @@ BlockEditResult ApplyBlockEdits(std::string_view content, const std::vector<Host
             case HostEdit::Kind::Disable:
                 if (!entry.off) {
                     kept = false;
-                    added.push_back(SwitchedOffLine(entry.line));
-                    add(added.back());
+                    switchedOff.push_back(SwitchedOffLine(entry.line));
+                    add(switchedOff.back(), named);
                 }
                 break;
             case HostEdit::Kind::Enable:
                 if (entry.off) {
                     kept = false;
-                    add(ParseHostLine(entry.line).entry);
+                    add(ParseHostLine(entry.line).entry, named);
                 }
                 break;
             }
             entries[index].kept = kept;
             edited = edited || !kept;
-        }
-        // The name's entries from now on: those kept, and those just added.
-        std::vector<std::size_t>& indexes = byName[edit.name];
-        std::erase_if(indexes, [&](std::size_t index) { return !entries[index].kept; });
+        });
         if (edit.HasAddress()) {
-            added.push_back(edit.address + " " + edit.name);
-            add(added.back());
+            const std::size_t at = madeLines.size();
+            madeLines.append(edit.address).append(" ").append(edit.name);
+            add(std::string_view(madeLines).substr(at), named);
             edited = true;
         }
     }
 
+    // The block's lines come first among the entries, then the lines the edits made.
     std::vector<std::string_view> kept;
     kept.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        if (entry.kept) {
-            kept.push_back(entry.line);
+    std::ptrdiff_t keptBlock = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].kept) {
+            kept.push_back(entries[i].line);
+            keptBlock += i < place.lines.size() ? 1 : 0;
         }
     }
     if (edited) {
-        std::sort(kept.begin(), kept.end(), BlockLess);
+        // The block as the program writes it is in order already: the new lines are sorted
+        // among themselves and merged in. Only a block that someone put out of order is
+        // sorted whole. Either way the one order there is (BlockLess is total).
+        const auto middle = kept.begin() + keptBlock;
+        if (std::is_sorted(kept.begin(), middle, BlockLess)) {
+            if (!std::is_sorted(middle, kept.end(), BlockLess)) {
+                std::sort(middle, kept.end(), BlockLess);
+            }
+            std::inplace_merge(kept.begin(), middle, kept.end(), BlockLess);
+        } else {
+            std::sort(kept.begin(), kept.end(), BlockLess);
+        }
     }
     const bool same = place.present && kept.size() == place.lines.size() &&
                       std::equal(kept.begin(), kept.end(), place.lines.begin());

@@ -338,6 +338,13 @@ std::string HostsTempPrefix(const std::string& name) {
 
 HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>& edits,
                             const std::function<void()>& pause, const std::string& indexFolder) {
+    std::string buffer;
+    return EditHostsFile(path, edits, buffer, pause, indexFolder);
+}
+
+HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>& edits,
+                            std::string& content, const std::function<void()>& pause,
+                            const std::string& indexFolder) {
     LockedFile file;
     for (int creations = 0;; ++creations) {
         HostsFileEdit opened = OpenAndLock(path, file, pause);
@@ -369,7 +376,6 @@ HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>
     if (static_cast<std::size_t>(file.info.st_size) > MaxHostsFileBytes) {
         return Failed(HelperUnreadable, file.path + " is too large");
     }
-    std::string content;
     if (!ReadWhole(file.fd.Get(), static_cast<std::size_t>(file.info.st_size), content)) {
         return Failed(HelperUnreadable, errno != 0 ? Reason("Cannot read " + file.path)
                                                    : file.path + " is too large");

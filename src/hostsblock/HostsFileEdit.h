@@ -38,6 +38,11 @@ inline constexpr int HostsLockWaitMs = 10000;
 HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>& edits,
                             const std::function<void()>& pause = {},
                             const std::string& indexFolder = {});
+// The same, reading the file into buffer, which keeps its room from one edit to the next: a
+// program that edits a long file again and again needs no fresh pages for it each time.
+HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>& edits,
+                            std::string& buffer, const std::function<void()>& pause = {},
+                            const std::string& indexFolder = {});
 
 // What the edits would do to the file as it is now, read without a lock and written not at
 // all: a change that would change nothing need not ask anyone to authenticate. The same

@@ -24,6 +24,8 @@ private:
     std::string nativePath_;
     IBlockedWait& blockedWait_;
     std::string indexFolder_;
+    // The file as the last edit read it: its room serves the next read.
+    std::string readBuffer_;
 };
 
 } // namespace velocitor

@@ -62,6 +62,20 @@ HostNameFault CheckHostName(std::string_view name, const HostNamePolicy& policy)
     if (name.empty()) {
         return HostNameFault::Empty;
     }
+    // Printable ASCII without a space, as nearly every name is, is told in one pass without a
+    // branch per byte: only its length and the reserved characters are left to check.
+    bool plain = true;
+    for (const char c : name) {
+        plain &= static_cast<unsigned char>(c - 0x21) < 0x5e;
+    }
+    if (plain) {
+        if (name.size() > policy.maxBytes) {
+            return HostNameFault::TooLong;
+        }
+        return name.find_first_of(policy.reserved) != std::string_view::npos
+                   ? HostNameFault::Reserved
+                   : HostNameFault::None;
+    }
     if (HoldsControlCharacter(name)) {
         return HostNameFault::ControlCharacter;
     }

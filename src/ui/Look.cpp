@@ -4,6 +4,7 @@
 #include <QFocusFrame>
 #include <QIcon>
 #include <QImageReader>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -72,6 +73,34 @@ QPixmap RenderPicture(const QString& resource, QSize size) {
     }
     return pixmap;
 }
+
+// Paints a window's picture under the part being painted, one rectangle of the region at a
+// time, just before the window's own paint. Qt fills a picture brush as one tiled pixmap over
+// the bounding rectangle of the region, clipped to the region, and a fill that tall goes to
+// its thread pool: each repaint of a few controls woke and waited for several threads.
+class PictureBackground : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* window = static_cast<QWidget*>(watched);
+            const QBrush brush = window->palette().brush(window->backgroundRole());
+            QPainter painter(window);
+            // As Qt paints a window's background.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) {
+                if (brush.style() == Qt::TexturePattern) {
+                    painter.drawTiledPixmap(rect, brush.texture(), rect.topLeft());
+                } else {
+                    painter.fillRect(rect, brush);
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 } // namespace
 
 void ApplyDarkLook(QWidget* window, const QString& pictureResource) {
@@ -84,40 +113,75 @@ void ApplyDarkLook(QWidget* window, const QString& pictureResource) {
     }
     window->setPalette(palette);
     window->setAutoFillBackground(true);
+    if (!pictureResource.isEmpty()) {
+        // The picture covers the window: Qt's own fill of it is left out.
+        window->setAttribute(Qt::WA_OpaquePaintEvent);
+        window->installEventFilter(new PictureBackground(window));
+    }
     window->setWindowIcon(ProgramIcon());
 }
 
 namespace {
 class FocusFrameWatch : public QObject {
 public:
-    explicit FocusFrameWatch(QWidget* control) : QObject(control), frame_(new QFocusFrame) {
+    explicit FocusFrameWatch(QWidget* control)
+        : QObject(control), control_(control), frame_(new QFocusFrame) {
         frame_->setParent(control->parentWidget());
         frame_->hide();
         control->installEventFilter(this);
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    void HoldOnce() { hold_ = true; }
+
+    bool eventFilter(QObject*, QEvent* event) override {
         // A window going away takes the frame with it, maybe before the control.
         if (frame_ == nullptr) {
             return false;
         }
         if (event->type() == QEvent::FocusIn) {
-            frame_->setWidget(static_cast<QWidget*>(watched));
+            hold_ = false;
+            frame_->setWidget(control_);
             frame_->show();
+        } else if (event->type() == QEvent::FocusOut && hold_) {
+            hold_ = false;
+            // Events are handled before the window paints again.
+            QMetaObject::invokeMethod(this, &FocusFrameWatch::HideUnlessFocused,
+                                      Qt::QueuedConnection);
         } else if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide) {
-            frame_->setWidget(nullptr);
-            frame_->hide();
+            Hide();
         }
         return false;
     }
 
 private:
+    void HideUnlessFocused() {
+        if (frame_ != nullptr && !control_->hasFocus()) {
+            Hide();
+        }
+    }
+    void Hide() {
+        hold_ = false;
+        frame_->setWidget(nullptr);
+        frame_->hide();
+    }
+
+    QWidget* control_;
     QPointer<QFocusFrame> frame_;
+    bool hold_ = false;
 };
 } // namespace
 
 void DrawFocusFrame(QWidget* control) {
     new FocusFrameWatch(control);
+}
+
+void HoldFocusFrame(QWidget* control) {
+    // The watch has no meta-object of its own for findChild to tell it by.
+    for (QObject* child : control->children()) {
+        if (auto* watch = dynamic_cast<FocusFrameWatch*>(child)) {
+            watch->HoldOnce();
+        }
+    }
 }
 
 QIcon ProgramIcon() {

@@ -13,6 +13,7 @@
 #include "ui/Twips.h"
 
 #include <QCloseEvent>
+#include <QFocusFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
@@ -504,6 +506,88 @@ TEST_F(FrmMainTest, SlowLookupKeepsTheWindowPaintedAndDropsWhatIsTypedMeanwhile)
     EXPECT_TRUE(window.BtnAdd->isChecked());
     EXPECT_EQ(EnabledControls(window).size(), MainControls(window).size());
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Each paint of a control, with what it showed: enabled or not, its text, and the focus frame
+// around it or not.
+struct Look {
+    bool enabled;
+    QString text;
+    bool framed;
+    bool operator==(const Look&) const = default;
+};
+void PrintTo(const Look& look, std::ostream* out) {
+    *out << (look.enabled ? "enabled" : "disabled") << " \"" << look.text.toStdString() << "\""
+         << (look.framed ? " framed" : "");
+}
+
+class PaintLog : public QObject {
+public:
+    std::vector<Look> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* control = static_cast<QWidget*>(watched);
+            auto* box = qobject_cast<QLineEdit*>(control);
+            bool framed = false;
+            for (const QFocusFrame* frame : control->window()->findChildren<QFocusFrame*>()) {
+                framed = framed || (frame->isVisible() && frame->widget() == control);
+            }
+            paints.push_back(
+                {control->isEnabled(), box != nullptr ? box->text() : QString(), framed});
+        }
+        return false;
+    }
+};
+
+// The window shows its controls disabled, and no focus frame, whenever it paints while the Go
+// works, and enabled when the Go is done, the focus in the emptied text box. A Go that is done
+// before the window paints again changed nothing of their look on the screen: it repaints the
+// text box it emptied, and not the buttons.
+TEST_F(FrmMainTest, TheGoRepaintsItsControlsDisabledWhileItWaitsAndTheBoxWhenItIsDone) {
+    env.WriteHostsFile(Header);
+    window.Form_Load();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds lookup;
+        std::vector<Look> button; // the paints of About
+        bool boxPaintedDisabled;
+    };
+    const Case cases[] = {
+        {"a lookup that waits",
+         std::chrono::milliseconds(200),
+         {{false, {}, false}, {true, {}, false}},
+         true},
+        {"a lookup answered at once", std::chrono::milliseconds(0), {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QCoreApplication::processEvents();
+        PaintLog button;
+        PaintLog box;
+        window.CmdAbout->installEventFilter(&button);
+        window.TxtDomain->installEventFilter(&box);
+        resolver.SetDelay(c.lookup);
+        window.TxtDomain->setText(QStringLiteral("alpha.test"));
+        QCoreApplication::processEvents();
+        box.paints.clear();
+        QTest::keyClick(window.TxtDomain, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(button.paints, c.button);
+        ASSERT_FALSE(box.paints.empty());
+        EXPECT_EQ(box.paints.back(), (Look{true, QString(), true}));
+        const Look disabled{false, QStringLiteral("alpha.test"), false};
+        EXPECT_EQ(std::count(box.paints.begin(), box.paints.end(), disabled) > 0,
+                  c.boxPaintedDisabled);
+        EXPECT_TRUE(std::all_of(box.paints.begin(), box.paints.end(),
+                                [](const Look& look) { return look.framed || !look.enabled; }));
+        EXPECT_EQ(EnabledControls(window).size(), MainControls(window).size());
+        window.CmdAbout->removeEventFilter(&button);
+        window.TxtDomain->removeEventFilter(&box);
+    }
 }
 
 TEST_F(FrmMainTest, EnterFromAnyControlPressesGoAndAFocusedButtonKeepsSpace) {

@@ -1,7 +1,13 @@
 #include "hostsblock/HostsBlock.h"
 #include "support/DebianHosts.h"
+#include "text/HostText.h"
+#include "text/TextCase.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -106,6 +112,13 @@ TEST(HostsBlockTest, AppliesEditsInsideTheBlockAndKeepsEveryOtherLine) {
          DebianHosts + "192.168.1.10 nas # the NAS\n10.1.1.1\tmyhost.\n# BEGIN Velocitor\n"
                        "10.9.9.2 myhost.example\n10.9.9.6 the\n# END Velocitor\n",
          {"HOST", "nas", "ip6-allnodes", "nas.", "MyHost", "host.example.org."}},
+        {"a block that someone put out of order, or that names a host twice, comes out in "
+         "order, each name once",
+         "# BEGIN Velocitor\n10.0.0.5 echo.example\n10.0.0.1 alpha.example\n"
+         "10.0.0.9 echo.example\n10.0.0.3 charlie.example\n# END Velocitor\n",
+         {Set("echo.example", "10.0.0.2")},
+         "# BEGIN Velocitor\n10.0.0.1 alpha.example\n10.0.0.2 echo.example\n"
+         "10.0.0.3 charlie.example\n# END Velocitor\n"},
         {"the edits apply in their order",
          "",
          {Set("a.example", "1.1.1.1"), Delete("a.example"), Set("b.example", "2.2.2.2"),
@@ -208,6 +221,247 @@ TEST(HostsBlockTest, RefusesAFileWhoseMarkersAreDamaged) {
         EXPECT_NE(result.error, "");
         EXPECT_FALSE(result.changed);
         EXPECT_NE(ReadHostsBlock(content).error, "");
+    }
+}
+
+// Whether name stands outside the block in content, read the plain way: each line up to a
+// '#', split at blanks, every field after the first, letter case aside, a final dot dropped.
+bool StandsOutside(const std::string& content, const std::string& name) {
+    const auto fold = [](std::string text) {
+        for (char& c : text) {
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        }
+        if (text.size() > 1 && text.back() == '.') {
+            text.pop_back();
+        }
+        return text;
+    };
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find_first_of("\r\n", start);
+        end = end == std::string::npos ? content.size() : end;
+        std::string line = content.substr(start, end - start);
+        line = line.substr(0, line.find('#'));
+        std::vector<std::string> fields;
+        std::string field;
+        for (const char c : line + " ") {
+            if (std::string_view(" \t\r\v\f").find(c) != std::string_view::npos) {
+                if (!field.empty()) {
+                    fields.push_back(field);
+                }
+                field.clear();
+            } else {
+                field += c;
+            }
+        }
+        for (std::size_t i = 1; i < fields.size(); ++i) {
+            if (fold(fields[i]) == fold(name)) {
+                return true;
+            }
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// Lines of every shape a long file has: fields of every length around the sixteen bytes read
+// at a time, every blank, comments, final dots, CR LF, LF and a lone CR, and a last line
+// without an end.
+TEST(HostsBlockTest, FindsASetNameOutsideTheBlockWhereverItStands) {
+    std::mt19937 random(7);
+    const auto pick = [&random](std::string_view from) { return from[random() % from.size()]; };
+    for (int round = 0; round < 300; ++round) {
+        std::string content;
+        std::vector<std::string> names;
+        const int lines = 1 + static_cast<int>(random() % 8);
+        for (int l = 0; l < lines; ++l) {
+            const int fields = static_cast<int>(random() % 5);
+            for (int f = 0; f < fields; ++f) {
+                if (f > 0 || random() % 3 == 0) {
+                    content += std::string(1 + random() % 2, pick(" \t\v\f"));
+                }
+                if (random() % 9 == 0) {
+                    content += "#";
+                }
+                std::string name;
+                for (std::size_t n = 1 + random() % 34; n > 0; --n) {
+                    name += pick("abcXYZ-.0");
+                }
+                names.push_back(name);
+                content += name;
+            }
+            if (l + 1 < lines || random() % 2 == 0) {
+                content += std::array<const char*, 3>{"\r\n", "\n", "\r"}[random() % 3];
+            }
+        }
+        names.push_back("absent.example");
+        for (const std::string& name : names) {
+            if (CheckHostName(name, BlockName) != HostNameFault::None) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "name " << name << " in\n" << content);
+            const BlockEditResult result = ApplyBlockEdits(content, {Set(name, "10.0.0.1")});
+            EXPECT_EQ(!result.outside.empty(), StandsOutside(content, name));
+        }
+    }
+}
+
+// The edits applied the plain way, one line at a time, to the block's lines: what the block
+// holds afterwards (sorted when anything changed), and the names missing and outside.
+struct PlainResult {
+    std::vector<std::string> lines;
+    std::vector<std::string> missing;
+    std::vector<std::string> outside;
+};
+PlainResult ApplyPlainly(const std::string& outsideText, std::vector<std::string> lines,
+                         const std::vector<HostEdit>& edits) {
+    PlainResult result;
+    bool edited = false;
+    const auto isEntryOf = [](const std::string& line, const std::string& name) {
+        const HostLine parsed = ParseHostLine(line);
+        return (parsed.kind == HostLineKind::Entry || parsed.kind == HostLineKind::OffEntry) &&
+               parsed.name == name;
+    };
+    for (const HostEdit& edit : edits) {
+        const bool answered =
+            edit.kind == HostEdit::Kind::Set || edit.kind == HostEdit::Kind::Enable;
+        if (answered && StandsOutside(outsideText, edit.name)) {
+            result.outside.push_back(edit.name);
+            continue;
+        }
+        std::vector<std::string> kept;
+        std::vector<std::string> made;
+        bool any = false;
+        bool anyOn = false;
+        for (const std::string& line : lines) {
+            if (isEntryOf(line, edit.name)) {
+                any = true;
+                anyOn = anyOn || ParseHostLine(line).kind == HostLineKind::Entry;
+            }
+        }
+        if (!any && edit.kind != HostEdit::Kind::Set) {
+            if (edit.kind != HostEdit::Kind::Replace) {
+                result.missing.push_back(edit.name);
+            }
+            continue;
+        }
+        if (edit.kind == HostEdit::Kind::Replace && !anyOn) {
+            continue;
+        }
+        for (const std::string& line : lines) {
+            const bool on = ParseHostLine(line).kind == HostLineKind::Entry;
+            bool keep = !isEntryOf(line, edit.name);
+            if (!keep) {
+                switch (edit.kind) {
+                case HostEdit::Kind::Set:
+                case HostEdit::Kind::Delete:
+                    break;
+                case HostEdit::Kind::Replace:
+                    keep = !on;
+                    break;
+                case HostEdit::Kind::Disable:
+                    keep = !on;
+                    if (on) {
+                        made.push_back(SwitchedOffLine(line));
+                    }
+                    break;
+                case HostEdit::Kind::Enable:
+                    keep = on;
+                    if (!on) {
+                        made.emplace_back(ParseHostLine(line).entry);
+                    }
+                    break;
+                }
+            }
+            edited = edited || !keep;
+            if (keep) {
+                kept.push_back(line);
+            }
+        }
+        if (edit.HasAddress()) {
+            made.push_back(edit.address + " " + edit.name);
+            edited = true;
+        }
+        kept.insert(kept.end(), made.begin(), made.end());
+        lines = kept;
+    }
+    if (edited) {
+        std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+            const int order = CompareNoCase(a, b);
+            return order != 0 ? order < 0 : a < b;
+        });
+    }
+    result.lines = lines;
+    return result;
+}
+
+// Blocks of entries switched on and off, names stored twice, comments and lines of other
+// programs, in order or not, under random edits of every kind.
+TEST(HostsBlockTest, AppliesRandomEditsAsAPlainReadingDoes) {
+    std::mt19937 random(11);
+    const std::vector<std::string> names = {"a.example", "b.example",  "C.example",
+                                            "c.example", "dd.example", "e.example"};
+    const auto name = [&] { return names[random() % names.size()]; };
+    const auto address = [&] {
+        return "10.0." + std::to_string(random() % 3) + "." + std::to_string(1 + random() % 3);
+    };
+    for (int round = 0; round < 400; ++round) {
+        const std::string outsideText = random() % 4 == 0 ? "10.9.9.9 " + name() + "\n" : "";
+        std::vector<std::string> lines;
+        for (std::size_t n = random() % 7; n > 0; --n) {
+            switch (random() % 5) {
+            case 0:
+                lines.push_back("# a comment");
+                break;
+            case 1:
+                lines.push_back(SwitchedOffLine(address() + " " + name()));
+                break;
+            case 2:
+                lines.push_back("fe80::1 " + name());
+                break;
+            default:
+                lines.push_back(address() + " " + name());
+            }
+        }
+        if (random() % 2 == 0) {
+            std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+                const int order = CompareNoCase(a, b);
+                return order != 0 ? order < 0 : a < b;
+            });
+        }
+        std::vector<HostEdit> edits;
+        for (std::size_t n = 1 + random() % 4; n > 0; --n) {
+            switch (random() % 5) {
+            case 0:
+                edits.push_back(Set(name(), address()));
+                break;
+            case 1:
+                edits.push_back(Delete(name()));
+                break;
+            case 2:
+                edits.push_back(Replace(name(), address()));
+                break;
+            case 3:
+                edits.push_back(Disable(name()));
+                break;
+            default:
+                edits.push_back(Enable(name()));
+            }
+        }
+        std::string content = outsideText + std::string(HostsBlockBegin) + "\n";
+        for (const std::string& line : lines) {
+            content += line + "\n";
+        }
+        content += std::string(HostsBlockEnd) + "\n";
+        SCOPED_TRACE(testing::Message() << "edits " << FormatBlockEdits(edits) << "on\n"
+                                        << content);
+        const BlockEditResult result = ApplyBlockEdits(content, edits);
+        const PlainResult plain = ApplyPlainly(outsideText, lines, edits);
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(result.lines, plain.lines);
+        EXPECT_EQ(result.missing, plain.missing);
+        EXPECT_EQ(result.outside, plain.outside);
+        EXPECT_EQ(result.changed, plain.lines != lines);
     }
 }
 

@@ -75,5 +75,29 @@ TEST(SystemHostsFileTest, AnEditInProcessWaitsForTheLockAndKeepsWhatTheHolderWro
     EXPECT_EQ(result.lines, std::vector<std::string>{"10.0.0.1 a.test"});
 }
 
+// The editor keeps its read buffer from one edit to the next: each edit sees the file as it
+// is then, longer or shorter than the last, and nothing of an earlier read.
+TEST(SystemHostsFileTest, EachEditInProcessReadsTheFileAsItIsThen) {
+    TempDir dir;
+    const std::string longer = DebianHosts + "# a long comment of the administrator's\n";
+    const std::string hosts = dir.Write("hosts", longer);
+    LockedHostsEditor editor(hosts, NoBlockedWait());
+    ASSERT_EQ(editor.Apply({HostEdit::Set("a.test", "10.0.0.1")}).status,
+              SystemEditStatus::Written);
+    const std::string block = "# BEGIN Velocitor\n10.0.0.1 a.test\n# END Velocitor\n";
+    EXPECT_EQ(ReadFileBytes(hosts), longer + block);
+    const std::vector<std::string> contents = {"127.0.0.1 localhost\n" + block,
+                                               DebianHosts + "192.168.1.10 nas\n" + block};
+    for (const std::string& content : contents) {
+        SCOPED_TRACE(content);
+        dir.Write("hosts", content);
+        const SystemEditResult result = editor.Apply({HostEdit::Set("b.test", "10.0.0.2")});
+        EXPECT_EQ(result.status, SystemEditStatus::Written) << result.reason;
+        EXPECT_EQ(ReadFileBytes(hosts),
+                  content.substr(0, content.find("# END")) + "10.0.0.2 b.test\n# END Velocitor\n");
+        editor.Apply({HostEdit::Delete("b.test")});
+    }
+}
+
 } // namespace
 } // namespace velocitor

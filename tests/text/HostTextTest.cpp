@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <string>
 
 namespace velocitor {
 namespace {
@@ -180,6 +184,47 @@ TEST(HostText, OneNameRuleWithEachCallersPolicy) {
               "A server name cannot be longer than 253 bytes!");
     EXPECT_EQ(HostNameFaultText(F::Reserved, BlockName),
               "A server name cannot hold the character #!");
+}
+
+// A control character is found wherever it stands in a long name, and a printable one,
+// ASCII or not, nowhere: names are looked at eight bytes at a time.
+TEST(HostText, FindsAControlCharacterAtEveryPlace) {
+    const std::vector<std::pair<std::string, bool>> pieces = {
+        {"\n", true},
+        {std::string(1, '\0'), true},
+        {"\x1f", true},
+        {"\x7f", true},
+        {"\xC2\x85", true},
+        {"\xE2\x80\xA9", true},
+        {" ", false},
+        {"~", false},
+        {"\xC3\xBC", false},
+        {"\xC2\xA0", false},
+        {"\xE2\x80\x94", false},
+    };
+    for (const auto& [piece, control] : pieces) {
+        for (std::size_t at = 0; at <= 24; ++at) {
+            std::string name(24, 'a');
+            name.insert(at, piece);
+            SCOPED_TRACE(testing::Message() << "at " << at << ": " << testing::PrintToString(name));
+            EXPECT_EQ(CheckHostName(name, TypedName) == HostNameFault::ControlCharacter, control);
+        }
+    }
+    // And a space, a letter outside ASCII and a reserved character, for the policies that
+    // refuse them.
+    const std::vector<std::pair<std::string, HostNameFault>> refused = {
+        {" ", HostNameFault::Blank},
+        {"\xC3\xBC", HostNameFault::NotAscii},
+        {"#", HostNameFault::Reserved},
+    };
+    for (const auto& [piece, fault] : refused) {
+        for (std::size_t at = 0; at <= 24; ++at) {
+            std::string name(24, 'a');
+            name.insert(at, piece);
+            SCOPED_TRACE(testing::Message() << "at " << at << ": " << testing::PrintToString(name));
+            EXPECT_EQ(CheckHostName(name, BlockName), fault);
+        }
+    }
 }
 
 } // namespace
