@@ -1,5 +1,7 @@
 #include "platform/PosixFileLock.h"
 
+#include "platform/LockFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -22,25 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A folder of this user's alone that no environment variable moves, so that every session
-// of the user finds the same one: the login's runtime folder, else one of our own in /tmp.
-// Empty when neither is safe to use.
-std::string PerUserFolder() {
-    const uid_t uid = ::geteuid();
-    const auto ours = [uid](const std::string& folder) {
-        struct stat st {};
-        return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
-               (st.st_mode & 077) == 0;
-    };
-    const std::string login = "/run/user/" + std::to_string(uid);
-    if (ours(login)) {
-        return login;
-    }
-    const std::string own = "/tmp/velocitor-" + std::to_string(uid);
-    ::mkdir(own.c_str(), 0700);
-    return ours(own) ? own : std::string();
-}
-
 // A name made of the key that stays the same in every build (FNV-1a, 64 bits).
 std::string KeyName(std::string_view key) {
     std::uint64_t hash = 14695981039346656037ull;
@@ -51,37 +34,6 @@ std::string KeyName(std::string_view key) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;
-}
-
-// A regular file to lock, or -1 (errno set). A lock file made by another user can only be
-// opened for reading: flock takes that too.
-int OpenLockFile(const std::string& path) {
-    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0644);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        fd = ::open(path.c_str(), O_RDONLY | flags);
-    }
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    // Whoever may use the hosts file must be able to open its lock, whatever our umask.
-    if (fd >= 0 && st.st_uid == ::geteuid() && (st.st_mode & 0444) != 0444) {
-        ::fchmod(fd, (st.st_mode & 07777) | 0444);
-    }
-    return fd;
-}
-
-// 0 when taken, else the errno (EWOULDBLOCK: another holds it).
-int TryLock(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
 }
 
 // The locks this process holds, by key: one descriptor each, and how often it was taken.

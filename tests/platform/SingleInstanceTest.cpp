@@ -1,4 +1,4 @@
-#include "app/SingleInstance.h"
+#include "platform/SingleInstance.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,6 @@
-#include "app/SingleInstance.h"
+#include "platform/SingleInstance.h"
+
+#include "platform/LockFiles.h"
 
 #include <QCryptographicHash>
 #include <QSocketNotifier>
@@ -27,55 +29,6 @@ constexpr std::string_view ShownReply = "shown\n";
 // How long a later start tries to reach the running one (it may be starting up itself).
 constexpr std::chrono::milliseconds ReachTime(3000);
 constexpr std::chrono::milliseconds ConnectTime(500);
-
-// A folder of this user's alone that no environment variable moves, so that every session
-// of the user finds the same one: the login's runtime folder, else one of our own in /tmp.
-// Empty when neither is safe to use.
-std::string PerUserFolder() {
-    const uid_t uid = ::getuid();
-    const auto ours = [uid](const std::string& folder) {
-        struct stat st {};
-        return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
-               (st.st_mode & 077) == 0;
-    };
-    const std::string login = "/run/user/" + std::to_string(uid);
-    if (ours(login)) {
-        return login;
-    }
-    const std::string own = "/tmp/velocitor-" + std::to_string(uid);
-    ::mkdir(own.c_str(), 0700);
-    return ours(own) ? own : std::string();
-}
-
-// A regular file to lock, or -1. A lock file made by another user (root, say) can only be
-// opened for reading: flock takes that too.
-int OpenLockFile(const std::string& path) {
-    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0644);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        fd = ::open(path.c_str(), O_RDONLY | flags);
-    }
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        return -1;
-    }
-    // Whoever may use the hosts file must be able to open its lock, whatever our umask.
-    if (fd >= 0 && st.st_uid == ::geteuid() && (st.st_mode & 0444) != 0444) {
-        ::fchmod(fd, (st.st_mode & 07777) | 0444);
-    }
-    return fd;
-}
-
-// 0 when taken, else the errno (EWOULDBLOCK: another holds it).
-int TryLock(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
-}
 
 // The socket's address; false when the path does not fit in one.
 bool SocketAddress(const std::string& path, sockaddr_un& address) {
