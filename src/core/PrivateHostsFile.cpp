@@ -29,10 +29,10 @@ constexpr const char* RecoverText =
     "Create new Database?";
 
 // Where the line of the item at index starts in the content that saving items gives.
-std::size_t SavedOffset(const std::vector<std::string>& items, int16_t index) {
+std::size_t SavedOffset(const TextList& list, int16_t index) {
     std::size_t offset = 0;
     for (int16_t i = 0; i < index; ++i) {
-        offset += items[static_cast<std::size_t>(i)].size() + 2;
+        offset += list.View(i).size() + 2;
     }
     return offset;
 }
@@ -230,7 +230,7 @@ void PrivateHostsFile::SwitchEntries(TextList& list, const HostEdit& edit, Chang
     for (int16_t i = FindHostEntry(list, edit.name); i != -1;
          i = FindHostEntry(list, edit.name, static_cast<int16_t>(i + 1))) {
         // Only Velocitor's entries switch: another program's line named so stays as it is.
-        const HostLine line = ParseHostLine(list.List(i));
+        const HostLine line = ParseHostLine(list.View(i));
         if (line.kind != HostLineKind::Entry && line.kind != HostLineKind::OffEntry) {
             continue;
         }
@@ -264,7 +264,7 @@ bool PrivateHostsFile::ApplyEdit(TextList& list, const HostEdit& edit, ChangeOut
     int16_t index = FindHostEntry(list, edit.name);
     // A switched-off entry keeps its address: only one switched on gets a new one.
     while (edit.kind == HostEdit::Kind::Replace && index != -1 &&
-           ParseHostLine(list.List(index)).kind == HostLineKind::OffEntry) {
+           ParseHostLine(list.View(index)).kind == HostLineKind::OffEntry) {
         index = FindHostEntry(list, edit.name, static_cast<int16_t>(index + 1));
     }
     // The content to save follows the edit when it is the content of the list as it is. An
@@ -309,14 +309,12 @@ bool PrivateHostsFile::ApplyEdit(TextList& list, const HostEdit& edit, ChangeOut
 }
 
 void PrivateHostsFile::EraseSavedLine(const TextList& list, int16_t index) {
-    const std::vector<std::string>& items = list.Items();
-    saveText_.erase(SavedOffset(items, index), items[static_cast<std::size_t>(index)].size() + 2);
+    saveText_.erase(SavedOffset(list, index), list.View(index).size() + 2);
 }
 
 void PrivateHostsFile::InsertSavedLine(const TextList& list, int16_t index) {
-    const std::vector<std::string>& items = list.Items();
-    const std::string& line = items[static_cast<std::size_t>(index)];
-    const std::size_t offset = SavedOffset(items, index);
+    const std::string_view line = list.View(index);
+    const std::size_t offset = SavedOffset(list, index);
     saveText_.insert(offset, line.size() + 2, '\n');
     std::memcpy(saveText_.data() + offset, line.data(), line.size());
     saveText_[offset + line.size()] = '\r';
@@ -366,8 +364,19 @@ void PrivateHostsFile::Load(TextList& list) {
 
     // One pass over the file: the lines before the first empty one make the list, as many as
     // fit; the lines that do not fit, and those after the empty one, stay in the file as
-    // lines not loaded, in file order.
-    toLoad.reserve(std::min<std::size_t>(read.content.size() / 24 + 1, TextList::MaxItems));
+    // lines not loaded, in file order. The lines to load are told by their places in the
+    // content (a content too large for those is split into strings at once).
+    const bool spanned = read.content.size() <= TextList::Span::Largest;
+    std::vector<TextList::Span>& spans = loadSpans_;
+    spans.clear();
+    const std::size_t expected =
+        std::min<std::size_t>(read.content.size() / 24 + 1, TextList::MaxItems);
+    if (spanned) {
+        spans.reserve(expected);
+    } else {
+        toLoad.reserve(expected);
+    }
+    std::size_t loaded = 0;
     bool sawEmpty = false;
     // Whether the lines come in the list's order, as the program writes them: told here, where
     // each line and the one before it are still at hand, not in a second pass over the list.
@@ -378,25 +387,44 @@ void PrivateHostsFile::Load(TextList& list) {
     ForEachLine(read.content, [&](std::string_view line) {
         if (!sawEmpty && line.empty()) {
             sawEmpty = true;
-        } else if (sawEmpty || toLoad.size() == static_cast<std::size_t>(TextList::MaxItems)) {
+        } else if (sawEmpty || loaded == static_cast<std::size_t>(TextList::MaxItems)) {
             if (!line.empty()) {
                 unloadedLines_.emplace_back(line);
             }
         } else {
-            inOrder = inOrder && (toLoad.empty() || CompareNoCase(previous, line) <= 0);
+            inOrder = inOrder && (loaded == 0 || CompareNoCase(previous, line) <= 0);
             previous = line;
             savedSize += line.size() + 2;
-            toLoad.emplace_back(line);
+            ++loaded;
+            if (spanned) {
+                spans.push_back({static_cast<std::uint32_t>(line.data() - read.content.data()),
+                                 static_cast<std::uint32_t>(line.size())});
+            } else {
+                toLoad.emplace_back(line);
+            }
         }
     });
-    // The list was cleared above: every line collected fits.
-    list.AddItems(std::move(toLoad),
-                  inOrder ? TextList::Order::Ascending : TextList::Order::Unknown);
     // A file as the program writes it (in order, every line loaded, each ended by CR LF: no
     // other line end gives as many bytes) is what saving the list would write: the next change
     // edits that content in place instead of joining every line again. Its room is swapped,
-    // not copied; the next read fills the room the content had.
-    if (!sawEmpty && inOrder && unloadedLines_.empty() && savedSize == read.content.size()) {
+    // not copied; the next read fills the room the content had. The list keeps its lines
+    // packed in a copy of the content: a change of one line makes no string of the others.
+    const bool asWritten =
+        !sawEmpty && inOrder && unloadedLines_.empty() && savedSize == read.content.size();
+    if (asWritten && spanned) {
+        list.AdoptLines(read.content, spans);
+    } else {
+        if (spanned) {
+            toLoad.reserve(spans.size());
+            for (const TextList::Span& span : spans) {
+                toLoad.emplace_back(read.content, span.offset, span.size);
+            }
+        }
+        // The list was cleared above: every line collected fits.
+        list.AddItems(std::move(toLoad),
+                      inOrder ? TextList::Order::Ascending : TextList::Order::Unknown);
+    }
+    if (asWritten) {
         saveText_.swap(read.content);
         saveTextVersion_ = list.Version();
     }

@@ -19,9 +19,14 @@ public:
 
     explicit TextList(bool sorted) : sorted_(sorted) {}
 
-    int16_t ListCount() const { return static_cast<int16_t>(items_.size()); }
+    int16_t ListCount() const {
+        return static_cast<int16_t>(packed_ ? spans_.size() : items_.size());
+    }
     // Throws std::out_of_range for an index outside 0 .. count-1.
     const std::string& List(int16_t index) const;
+    // List(index) as a view, valid until the items change. Unlike List and Items, it does not
+    // make the packed items (AdoptLines) strings of their own.
+    std::string_view View(int16_t index) const;
 
     int16_t ListIndex() const { return listIndex_; }
     // -1 .. count-1; anything else throws std::out_of_range.
@@ -51,14 +56,42 @@ public:
     // that replaces a full list needs no new room.
     std::vector<std::string> TakeItems();
 
-    const std::vector<std::string>& Items() const { return items_; }
+    // The lines of text at the places that spans give, as the list's items: text is a file that
+    // the program wrote (each line not below the one before it, letter case ignored), spans the
+    // offsets and sizes of its lines. The items stay packed in one copy of the text, with no
+    // string of their own, until Items or List or an AddItems needs them as strings: a command
+    // that changes one line of a full list then builds none. The list must be empty; spans is
+    // left empty, holding the room of the list's spans before.
+    struct Span {
+        static constexpr std::size_t Largest = 0xffffffffu;
+        std::uint32_t offset;
+        std::uint32_t size;
+    };
+    void AdoptLines(std::string_view text, std::vector<Span>& spans);
+
+    const std::vector<std::string>& Items() const {
+        Unpack();
+        return items_;
+    }
     // Grows whenever the items change (not the cursor): what was made from the items at one
     // version still holds while the version is the same.
     std::uint64_t Version() const { return version_; }
 
 private:
+    // Packed items become strings in items_, in their order.
+    void Unpack() const;
+    std::string_view SpanView(const Span& span) const;
+    // The item appended to the arena, at span; false when the arena cannot address it.
+    bool Pack(std::string_view item, Span& span);
+
     bool sorted_;
-    std::vector<std::string> items_;
+    // Unpack changes how the items are held, not what they are: the const readers may call it.
+    mutable std::vector<std::string> items_;
+    // While packed_, the items are the spans_ of arena_ (items_ is empty); a changed item is
+    // appended to the arena.
+    mutable bool packed_ = false;
+    mutable std::string arena_;
+    mutable std::vector<Span> spans_;
     int16_t listIndex_ = -1;
     std::uint64_t version_ = 0;
 };
