@@ -9,6 +9,7 @@
 #include "text/TextCase.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <unordered_map>
@@ -35,6 +36,37 @@ std::size_t SavedOffset(const TextList& list, int16_t index) {
         offset += list.View(i).size() + 2;
     }
     return offset;
+}
+
+// CompareNoCase(a, b) <= 0, told from the first eight bytes where they differ, letter case
+// folded: the load checks the order of every line of a full file with it.
+bool NotBelow(std::string_view a, std::string_view b) {
+    if (a.size() >= 8 && b.size() >= 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data(), 8);
+        std::memcpy(&y, b.data(), 8);
+        if (x != y) {
+            // Eight bytes at a time: 'A' .. 'Z' gain 0x20, every other byte stays.
+            constexpr std::uint64_t ones = 0x0101010101010101u;
+            const auto fold = [](std::uint64_t v) {
+                const std::uint64_t low = v & (ones * 0x7f);
+                const std::uint64_t upper =
+                    (low + ones * (0x80 - 'A')) & ~(low + ones * (0x80 - 'Z' - 1)) & ~v;
+                return v | ((upper & (ones * 0x80)) >> 2);
+            };
+            x = fold(x);
+            y = fold(y);
+            if (x != y) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    x = __builtin_bswap64(x);
+                    y = __builtin_bswap64(y);
+                }
+                return x < y;
+            }
+        }
+    }
+    return CompareNoCase(a, b) <= 0;
 }
 
 // The name of an entry of Velocitor's, switched on or off; empty for any other line.
@@ -392,7 +424,7 @@ void PrivateHostsFile::Load(TextList& list) {
                 unloadedLines_.emplace_back(line);
             }
         } else {
-            inOrder = inOrder && (loaded == 0 || CompareNoCase(previous, line) <= 0);
+            inOrder = inOrder && (loaded == 0 || NotBelow(previous, line));
             previous = line;
             savedSize += line.size() + 2;
             ++loaded;
