@@ -437,10 +437,10 @@ void PrivateHostsFile::Load(TextList& list) {
         }
     });
     // A file as the program writes it (in order, every line loaded, each ended by CR LF: no
-    // other line end gives as many bytes) is what saving the list would write: the next change
-    // edits that content in place instead of joining every line again. Its room is swapped,
-    // not copied; the next read fills the room the content had. The list keeps its lines
-    // packed in a copy of the content: a change of one line makes no string of the others.
+    // other line end gives as many bytes) is what saving the list would write. The list keeps
+    // its lines packed in that content, which its changes edit in place: a change of one line
+    // makes no string of the others, and the save writes the content as it is. Its room is
+    // swapped, not copied; the next read fills the room the list had.
     const bool asWritten =
         !sawEmpty && inOrder && unloadedLines_.empty() && savedSize == read.content.size();
     if (asWritten && spanned) {
@@ -456,7 +456,8 @@ void PrivateHostsFile::Load(TextList& list) {
         list.AddItems(std::move(toLoad),
                       inOrder ? TextList::Order::Ascending : TextList::Order::Unknown);
     }
-    if (asWritten) {
+    if (asWritten && !spanned) {
+        // The next change edits this content in place instead of joining every line again.
         saveText_.swap(read.content);
         saveTextVersion_ = list.Version();
     }
@@ -529,12 +530,14 @@ bool PrivateHostsFile::SaveHostDatabase(TextList& list) {
     }
     // The buffer is kept between saves: a full list is a megabyte, new pages at every save.
     std::vector<std::size_t> leftOut;
-    if (saveTextVersion_ != list.Version()) {
+    // Packed items are written as the list holds them, unless lines not loaded follow them.
+    const std::string* packed = unloadedLines_.empty() ? list.Written() : nullptr;
+    if (packed == nullptr && saveTextVersion_ != list.Version()) {
         WriteCrLfFrom(saveText_, 0, list.Items(), EmptyLines::Skip, &leftOut);
         AppendCrLf(saveText_, unloadedLines_);
     }
 #ifndef NDEBUG
-    else {
+    else if (packed == nullptr) {
         // What the edits made of the content is what joining the lines again gives.
         std::string joined;
         AppendCrLf(joined, list.Items(), EmptyLines::Skip);
@@ -546,7 +549,8 @@ bool PrivateHostsFile::SaveHostDatabase(TextList& list) {
 
     const std::string path = Path();
     const std::string nativePath = paths_.ToNative(path);
-    const std::string reason = fileSystem_.WriteFileAtomically(nativePath, saveText_);
+    const std::string reason =
+        fileSystem_.WriteFileAtomically(nativePath, packed != nullptr ? *packed : saveText_);
     if (!reason.empty()) {
         messageBox_.Show("Velocitor could not save the database to the file " + path + "\n\n" +
                              Capitalised(reason) + ".\n\nThe file was not changed.",
@@ -565,7 +569,7 @@ bool PrivateHostsFile::SaveHostDatabase(TextList& list) {
     ReadBackSaved(list, leftOut);
     // The list holds just the lines written, and the lines not loaded are the same: the next
     // change can edit the content instead of joining it again.
-    if (leftOut.empty() && list.Version() == written) {
+    if (packed == nullptr && leftOut.empty() && list.Version() == written) {
         saveTextVersion_ = written;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace velocitor {
@@ -94,12 +95,11 @@ void StableSortNoCase(std::vector<std::string>::iterator first,
 }
 
 // Where an item goes in a sorted list: after its equals.
-template <typename T, typename ViewOf> auto PlaceOf(std::vector<T>& items, std::string_view item,
-                                                    ViewOf view) {
-    return std::upper_bound(items.begin(), items.end(), item,
-                            [&view](std::string_view a, const T& b) {
-                                return CompareNoCase(a, view(b)) < 0;
-                            });
+template <typename T, typename ViewOf>
+auto PlaceOf(std::vector<T>& items, std::string_view item, ViewOf view) {
+    return std::upper_bound(
+        items.begin(), items.end(), item,
+        [&view](std::string_view a, const T& b) { return CompareNoCase(a, view(b)) < 0; });
 }
 
 // RemoveItem(index) then the item at its place in a sorted list, in one move of the items
@@ -146,38 +146,69 @@ std::string_view TextList::View(int16_t index) const {
     return packed_ ? SpanView(spans_[i]) : std::string_view(items_[i]);
 }
 
-void TextList::AdoptLines(std::string_view text, std::vector<Span>& spans) {
+void TextList::AdoptLines(std::string& text, std::vector<Span>& spans) {
     assert(ListCount() == 0);
     assert(spans.size() <= static_cast<std::size_t>(MaxItems));
+    assert(text.size() <= Span::Largest);
     if (spans.empty()) {
         return;
     }
     ++version_;
     listIndex_ = -1;
-    assert(text.size() <= Span::Largest);
-    // Room for lines that changes append, so that the first of them copies nothing.
-    arena_.reserve(text.size() + text.size() / 8 + 4096);
-    arena_.assign(text);
+    arena_.swap(text);
+    text.clear();
     spans_.swap(spans);
     spans.clear();
     packed_ = true;
-    assert(!sorted_ || std::is_sorted(spans_.begin(), spans_.end(),
-                                      [this](const Span& a, const Span& b) {
-                                          return CompareNoCase(SpanView(a), SpanView(b)) < 0;
-                                      }));
+#ifndef NDEBUG
+    // The text is the lines written with CR LF, and nothing else.
+    std::size_t at = 0;
+    for (const Span& span : spans_) {
+        assert(span.offset == at && ReadsBack(SpanView(span)));
+        assert(arena_.compare(span.offset + span.size, 2, "\r\n") == 0);
+        at += span.size + 2;
+    }
+    assert(at == arena_.size());
+#endif
+    assert(!sorted_ ||
+           std::is_sorted(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) {
+               return CompareNoCase(SpanView(a), SpanView(b)) < 0;
+           }));
 }
 
 std::string_view TextList::SpanView(const Span& span) const {
     return {arena_.data() + span.offset, span.size};
 }
 
-bool TextList::Pack(std::string_view item, Span& span) {
-    if (arena_.size() + item.size() > Span::Largest) {
-        return false;
+bool TextList::ReadsBack(std::string_view item) {
+    return !item.empty() && item.find_first_of("\r\n") == std::string_view::npos;
+}
+
+bool TextList::Packable(std::string_view item) const {
+    return ReadsBack(item) && arena_.size() + item.size() + 2 <= Span::Largest;
+}
+
+void TextList::InsertPacked(std::size_t at, std::string_view item) {
+    const std::size_t offset = at < spans_.size() ? spans_[at].offset : arena_.size();
+    const std::size_t bytes = item.size() + 2;
+    arena_.insert(offset, bytes, '\n');
+    std::memcpy(arena_.data() + offset, item.data(), item.size());
+    arena_[offset + item.size()] = '\r';
+    for (std::size_t i = at; i < spans_.size(); ++i) {
+        spans_[i].offset += static_cast<std::uint32_t>(bytes);
     }
-    span = {static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(item.size())};
-    arena_.append(item);
-    return true;
+    spans_.insert(spans_.begin() + static_cast<std::ptrdiff_t>(at),
+                  {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(item.size())});
+}
+
+void TextList::ErasePacked(std::size_t at) {
+    const Span span = spans_[at];
+    const std::size_t bytes = span.size + 2;
+    arena_.erase(span.offset, bytes);
+    spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::size_t i = at; i < spans_.size(); ++i) {
+        spans_[i].offset -= static_cast<std::uint32_t>(bytes);
+    }
 }
 
 void TextList::Unpack() const {
@@ -208,16 +239,15 @@ int16_t TextList::PlaceItem(std::string item) {
     if (ListCount() >= MaxItems) {
         return -1;
     }
-    Span span{};
-    if (packed_ && !Pack(item, span)) {
+    if (packed_ && !Packable(item)) {
         Unpack();
     }
     int16_t at = 0;
     if (packed_) {
         const auto view = [this](const Span& s) { return SpanView(s); };
-        const auto pos = sorted_ ? PlaceOf(spans_, SpanView(span), view) : spans_.end();
+        const auto pos = sorted_ ? PlaceOf(spans_, item, view) : spans_.end();
         at = static_cast<int16_t>(pos - spans_.begin());
-        spans_.insert(pos, span);
+        InsertPacked(static_cast<std::size_t>(at), item);
     } else {
         const auto pos = sorted_ ? PlaceOf(items_, item, StringView) : items_.end();
         at = static_cast<int16_t>(pos - items_.begin());
@@ -281,7 +311,7 @@ void TextList::RemoveItem(int16_t index) {
         throw std::out_of_range("list index out of range");
     }
     if (packed_) {
-        spans_.erase(spans_.begin() + index);
+        ErasePacked(static_cast<std::size_t>(index));
     } else {
         items_.erase(items_.begin() + index);
     }
@@ -294,7 +324,7 @@ void TextList::RemoveItem(int16_t index) {
 }
 
 std::vector<std::string> TextList::TakeItems() {
-    // Packed items are dropped: the arena keeps its room for the next AdoptLines.
+    // Packed items are dropped.
     packed_ = false;
     spans_.clear();
     arena_.clear();
@@ -314,13 +344,18 @@ int16_t TextList::ReplaceItem(int16_t index, std::string item) {
         RemoveItem(index);
         return PlaceItem(std::move(item));
     }
-    Span span{};
-    if (packed_ && !Pack(item, span)) {
+    if (packed_ && !Packable(item)) {
         Unpack();
     }
-    const std::ptrdiff_t at =
-        packed_ ? MoveToPlace(spans_, index, span, [this](const Span& s) { return SpanView(s); })
-                : MoveToPlace(items_, index, std::move(item), StringView);
+    std::ptrdiff_t at = 0;
+    if (packed_) {
+        // The text without the old line, then the new line where AddItem would put it.
+        ErasePacked(static_cast<std::size_t>(index));
+        at = PlaceOf(spans_, item, [this](const Span& s) { return SpanView(s); }) - spans_.begin();
+        InsertPacked(static_cast<std::size_t>(at), item);
+    } else {
+        at = MoveToPlace(items_, index, std::move(item), StringView);
+    }
     ++version_;
     // The cursor as RemoveItem and AddItem leave it.
     if (listIndex_ == index) {

@@ -56,18 +56,22 @@ public:
     // that replaces a full list needs no new room.
     std::vector<std::string> TakeItems();
 
-    // The lines of text at the places that spans give, as the list's items: text is a file that
-    // the program wrote (each line not below the one before it, letter case ignored), spans the
-    // offsets and sizes of its lines. The items stay packed in one copy of the text, with no
-    // string of their own, until Items or List or an AddItems needs them as strings: a command
-    // that changes one line of a full list then builds none. The list must be empty; spans is
-    // left empty, holding the room of the list's spans before.
+    // The lines of a file that the program wrote, as the list's items: text is each line
+    // followed by CR LF and nothing else (each line not below the one before it, letter case
+    // ignored), spans the offset and size of each line in it. The items stay packed in the
+    // text, with no string of their own, until Items or List or AddItems needs them as strings
+    // or an item is added that would not read back as one line: a change of one line of a
+    // full list then builds none, and the text stays what saving the list writes (Written).
+    // The list must be empty; text and spans are left empty, holding the list's room before.
     struct Span {
         static constexpr std::size_t Largest = 0xffffffffu;
         std::uint32_t offset;
         std::uint32_t size;
     };
-    void AdoptLines(std::string_view text, std::vector<Span>& spans);
+    void AdoptLines(std::string& text, std::vector<Span>& spans);
+    // While the items are packed, the text they are packed in: each item followed by CR LF,
+    // in list order. Null once they are strings.
+    const std::string* Written() const { return packed_ ? &arena_ : nullptr; }
 
     const std::vector<std::string>& Items() const {
         Unpack();
@@ -81,14 +85,19 @@ private:
     // Packed items become strings in items_, in their order.
     void Unpack() const;
     std::string_view SpanView(const Span& span) const;
-    // The item appended to the arena, at span; false when the arena cannot address it.
-    bool Pack(std::string_view item, Span& span);
+    // Whether an item written with CR LF reads back as itself.
+    static bool ReadsBack(std::string_view item);
+    // Whether the item can join the packed items (it reads back, and a span can address it).
+    bool Packable(std::string_view item) const;
+    // The item, with its CR LF, into the text before the packed item at (or at the end).
+    void InsertPacked(std::size_t at, std::string_view item);
+    void ErasePacked(std::size_t at);
 
     bool sorted_;
     // Unpack changes how the items are held, not what they are: the const readers may call it.
     mutable std::vector<std::string> items_;
-    // While packed_, the items are the spans_ of arena_ (items_ is empty); a changed item is
-    // appended to the arena.
+    // While packed_, the items are the spans_ of arena_ (items_ is empty), and arena_ holds
+    // just them, each followed by CR LF.
     mutable bool packed_ = false;
     mutable std::string arena_;
     mutable std::vector<Span> spans_;
