@@ -220,6 +220,18 @@ std::vector<Growth>& Growths() {
     return growths;
 }
 
+struct Difference {
+    std::string title;
+    std::string name;
+    double most;
+    std::string unit;
+};
+
+std::vector<Difference>& Differences() {
+    static std::vector<Difference> differences;
+    return differences;
+}
+
 // The console output, then each case against its floor.
 class PairReporter : public benchmark::ConsoleReporter {
 public:
@@ -281,6 +293,16 @@ public:
                         caseGrowth <= growth.inputFactor ? "linear or better"
                                                          : "WORSE THAN LINEAR");
         }
+        for (const Difference& difference : Differences()) {
+            const auto found = results_.find(difference.name);
+            if (found == results_.end() || found->second.floorValue <= 0) {
+                continue;
+            }
+            const double more = found->second.caseValue - found->second.floorValue;
+            std::printf("%-46s case - floor %7.3f %s; aim at most %.3f %s  %s\n",
+                        difference.title.c_str(), more, difference.unit.c_str(), difference.most,
+                        difference.unit.c_str(), more <= difference.most ? "met" : "MISSED");
+        }
         std::fflush(stdout);
     }
 
@@ -331,6 +353,11 @@ void AddPair(const std::string& title, const std::string& benchmarkName, double 
 void AddGrowth(const std::string& title, const std::string& fromName, const std::string& toName,
                double inputFactor) {
     Growths().push_back({title, fromName, toName, inputFactor});
+}
+
+void AddDifference(const std::string& title, const std::string& benchmarkName, double most,
+                   const char* unit) {
+    Differences().push_back({title, benchmarkName, most, unit});
 }
 
 } // namespace velocitor

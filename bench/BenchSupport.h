@@ -97,6 +97,11 @@ void AddPair(const std::string& title, const std::string& benchmarkName, double 
 void AddGrowth(const std::string& title, const std::string& fromName, const std::string& toName,
                double inputFactor);
 
+// A line under the table: how much slower a row's case was than its floor (the difference of
+// their medians, in the row's unit), against the most it may be.
+void AddDifference(const std::string& title, const std::string& benchmarkName, double most,
+                   const char* unit);
+
 // The display the benchmark started (Xvfb); every window is shown there, on a real X server.
 const std::string& BenchDisplay();
 // Waits until the X server has handled everything sent to it so far.

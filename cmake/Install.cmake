@@ -144,3 +144,36 @@ install(FILES ${VELOCITOR_STAGE_DIR}/system/${VELOCITOR_VERIFY_SERVICE}
         DESTINATION ${VELOCITOR_SYSTEMD_SYSTEM_DIR})
 install(FILES ${VELOCITOR_VERIFY_SYSTEM_TIMER} DESTINATION ${VELOCITOR_SYSTEMD_SYSTEM_DIR}
         RENAME velocitor-verify.timer)
+
+# The NSS module and what keeps its index up to date: the package libnss-velocitor (the
+# component nss), and installed by cmake --install too. The module goes into the multiarch
+# library folder, where glibc's dlopen finds it (under /usr/local after ldconfig); the index's
+# rebuild program beside the helper; its systemd path unit and service, installed and not
+# enabled (the package enables them). The build tree has a copy of the service that names the
+# program built there, for the tests.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(VELOCITOR_NSS_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE})
+else()
+    set(VELOCITOR_NSS_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+endif()
+install(TARGETS velocitor_nss
+        LIBRARY DESTINATION ${VELOCITOR_NSS_LIBDIR} NAMELINK_SKIP COMPONENT nss
+                PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(TARGETS velocitor_hosts_index
+        RUNTIME DESTINATION ${VELOCITOR_INSTALL_PROGRAMDIR} COMPONENT nss)
+set(VELOCITOR_HOSTS_INDEX_NAME velocitor-hosts-index)
+set(VELOCITOR_HOSTS_INDEX_SERVICE velocitor-hosts-index.service)
+set(VELOCITOR_HOSTS_INDEX_SERVICE_IN ${VELOCITOR_PACKAGING_DIR}/${VELOCITOR_HOSTS_INDEX_SERVICE}.in)
+set(VELOCITOR_HOSTS_INDEX_PATH_UNIT ${VELOCITOR_PACKAGING_DIR}/velocitor-hosts-index.path)
+set(VELOCITOR_HOSTS_INDEX_PATH ${PROJECT_BINARY_DIR}/src/${VELOCITOR_HOSTS_INDEX_NAME})
+configure_file(${VELOCITOR_HOSTS_INDEX_SERVICE_IN}
+               ${PROJECT_BINARY_DIR}/systemd-system/${VELOCITOR_HOSTS_INDEX_SERVICE} @ONLY)
+configure_file(${VELOCITOR_HOSTS_INDEX_PATH_UNIT} ${PROJECT_BINARY_DIR}/systemd-system/ COPYONLY)
+install(CODE "
+    set(VELOCITOR_HOSTS_INDEX_PATH
+        \"\${CMAKE_INSTALL_PREFIX}/${VELOCITOR_INSTALL_PROGRAMDIR}/${VELOCITOR_HOSTS_INDEX_NAME}\")
+    configure_file(\"${VELOCITOR_HOSTS_INDEX_SERVICE_IN}\"
+                   \"${VELOCITOR_STAGE_DIR}/${VELOCITOR_HOSTS_INDEX_SERVICE}\" @ONLY)
+" COMPONENT nss)
+install(FILES ${VELOCITOR_STAGE_DIR}/${VELOCITOR_HOSTS_INDEX_SERVICE} ${VELOCITOR_HOSTS_INDEX_PATH_UNIT}
+        DESTINATION ${VELOCITOR_SYSTEMD_SYSTEM_DIR} COMPONENT nss)

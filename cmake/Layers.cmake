@@ -1,7 +1,9 @@
 # The build enforces the layers: before a target compiles, every one of its sources under src/
 # has its includes checked against its layer's rules (cmake/CheckLayer.cmake). Lowest first:
 #   text        the standard library only
-#   hostsblock  the standard library, the system's C headers, text and its own folder
+#   nss         the C library's headers and its own folder: the NSS module links libc alone
+#   hostsblock  the standard library, the system's C headers, text, its own folder and the
+#               index format of nss
 #   interfaces  the standard library, each other, text and the edit of hostsblock
 #   core        the standard library, core, text, the interfaces and hostsblock's rules (not
 #               its edit of the file itself, which is the system's)
@@ -45,7 +47,9 @@ set(_windows "app|help|import|tray|update|verify")
 # Angle-bracket includes: the C++ standard library (no folder, no extension); for the helper
 # also the C library's and the system's headers (fcntl.h, sys/stat.h).
 set(_std "^[a-z_0-9]+$")
-set(_posix "^([a-z_0-9]+(\\.h)?|sys/[a-z_0-9]+\\.h)$")
+set(_posix "^([a-z_0-9]+(\\.h)?|(sys|arpa|netinet)/[a-z_0-9]+\\.h)$")
+# The C library's headers alone, for the NSS module (C, no C++ header).
+set(_libc "^([a-z_0-9]+\\.h|(sys|arpa|netinet)/[a-z_0-9]+\\.h)$")
 set(_qt "^Q")
 # What a window never calls directly: the libraries behind the adapters and the Qt classes
 # that the message box, file dialog and notification icon adapters wrap.
@@ -63,7 +67,9 @@ function(velocitor_layer name)
 endfunction()
 
 velocitor_layer(text ALLOWED "^${_text}$" SYSTEM "${_std}")
-velocitor_layer(hostsblock ALLOWED "^(${_hostsblock}|${_text})$" SYSTEM "${_posix}")
+velocitor_layer(nss ALLOWED "^nss/[A-Za-z]+\\.h$" SYSTEM "${_libc}")
+velocitor_layer(hostsblock ALLOWED "^(${_hostsblock}|${_text}|nss/HostsIndexFormat\\.h)$"
+                SYSTEM "${_posix}")
 velocitor_layer(interfaces ALLOWED "^(${_interface}|${_text}|hostsblock/HostEdit\\.h)$"
                 SYSTEM "${_std}")
 velocitor_layer(core ALLOWED "^(${_core}|${_text}|Version\\.h|${_blockrules}|${_interface})$"
@@ -92,7 +98,7 @@ function(velocitor_check_layer target layer)
     get_target_property(folder ${target} SOURCE_DIR)
     set(checked "")
     foreach(source IN LISTS sources)
-        if(NOT source MATCHES "\\.(cpp|h)$")
+        if(NOT source MATCHES "\\.(c|cpp|h)$")
             continue()
         endif()
         if(NOT IS_ABSOLUTE "${source}")

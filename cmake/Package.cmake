@@ -50,4 +50,17 @@ set(CPACK_VELOCITOR_SYSTEMD_SYSTEM_DIR ${VELOCITOR_SYSTEMD_SYSTEM_DIR})
 set(CPACK_VELOCITOR_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianFiles.cmake)
 
+# The NSS module is a package of its own, libnss-velocitor (the install component nss), which
+# the program's package recommends: this package holds every other component.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libnss-velocitor)
+
 include(CPack)
+
+# libnss-velocitor's CPack configuration: cpack --config build/default/CPackNssConfig.cmake.
+set(VELOCITOR_NSS_DEBIAN_DIR ${VELOCITOR_PACKAGING_DIR}/debian/libnss-velocitor)
+set(VELOCITOR_NSS_SHLIBS ${PROJECT_BINARY_DIR}/nss-package/shlibs)
+file(WRITE ${VELOCITOR_NSS_SHLIBS}
+     "libnss_velocitor 2 libnss-velocitor (>= ${PROJECT_VERSION})\n")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/NssPackage.cmake.in
+               ${PROJECT_BINARY_DIR}/CPackNssConfig.cmake @ONLY)

@@ -1,11 +1,13 @@
 // velocitor-hosts-helper: the only part of Velocitor that runs as root, started through pkexec
 // once polkit allowed it. It reads a list of edits on standard input and applies them to
 // Velocitor's block of /etc/hosts, and to nothing else: the file is a constant, and no
-// argument or variable of the environment can name another. Each run leaves one line in the
-// system log (authpriv): who asked, what, and what came of it.
+// argument or variable of the environment can name another; the block's index for the NSS
+// module follows in /var/cache/velocitor. Each run leaves one line in the system log
+// (authpriv): who asked, what, and what came of it.
 
 #include "hostsblock/HostsBlock.h"
 #include "hostsblock/HostsFileEdit.h"
+#include "hostsblock/HostsIndex.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -104,7 +106,7 @@ public:
     }
 
     void Written(const std::vector<velocitor::HostEdit>& edits,
-                 const velocitor::BlockEditResult& block) {
+                 const velocitor::BlockEditResult& block, const std::string& indexError) {
         std::string line = caller_ + ": " + SummarizeEdits(edits) + ": " +
                            (block.changed ? "written" : "nothing to change");
         if (!block.outside.empty()) {
@@ -123,6 +125,9 @@ public:
                 Plural(block.missing.size(), deletes ? "name to delete was" : "name to change was",
                        deletes ? "names to delete were" : "names to change were") +
                 " not stored");
+        }
+        if (!indexError.empty()) {
+            line.append(", the index not written: ").append(LogSafe(indexError, LoggedReasonBytes));
         }
         Write(LOG_NOTICE, line);
     }
@@ -176,11 +181,12 @@ int main(int argc, char**) {
     }
     input.reset();
 
-    const velocitor::HostsFileEdit edit = velocitor::EditHostsFile(HostsPath, parsed.edits);
+    const velocitor::HostsFileEdit edit = velocitor::EditHostsFile(
+        HostsPath, parsed.edits, {}, std::string(velocitor::SystemHostsIndexFolder));
     if (edit.code != velocitor::HelperWritten) {
         return log.Failed(parsed.edits, edit);
     }
-    log.Written(parsed.edits, edit.block);
+    log.Written(parsed.edits, edit.block, edit.indexError);
     std::string replies;
     for (const std::string& name : edit.block.outside) {
         replies.append(velocitor::HelperOutsideReply).append(name).append("\n");

@@ -1,5 +1,7 @@
 #include "hostsblock/HostsFileEdit.h"
 
+#include "hostsblock/HostsIndex.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -194,10 +196,11 @@ void RemoveStaleCopies(int folderFd, const std::string& name) {
 
 // Writes the edited file (the pieces of content that block keeps, and its new block) to a new
 // file beside the old one, with its owner and mode, and renames it over the old one: a reader
-// sees the old file or the new one, never a part.
+// sees the old file or the new one, never a part. written: the new file, as it was put in
+// place.
 std::string Replace(const LockedFile& file, int folderFd, const std::string& folder,
-                    const std::string& name, std::string_view content,
-                    const BlockEditResult& block) {
+                    const std::string& name, std::string_view content, const BlockEditResult& block,
+                    struct stat& written) {
     std::string temporary;
     Fd fd;
     for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
@@ -231,7 +234,8 @@ std::string Replace(const LockedFile& file, int folderFd, const std::string& fol
         failure = Reason("Cannot give the new file the mode of " + file.path);
     } else if (!WriteAll(fd.Get(), content.substr(0, block.keptBefore)) ||
                !WriteAll(fd.Get(), block.blockText) ||
-               !WriteAll(fd.Get(), content.substr(block.keptFrom)) || fsync(fd.Get()) != 0) {
+               !WriteAll(fd.Get(), content.substr(block.keptFrom)) || fsync(fd.Get()) != 0 ||
+               fstat(fd.Get(), &written) != 0) {
         failure = Reason("Cannot write " + folder + "/" + temporary);
     }
     if (close(fd.Release()) != 0 && failure.empty()) {
@@ -333,7 +337,7 @@ std::string HostsTempPrefix(const std::string& name) {
 }
 
 HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>& edits,
-                            const std::function<void()>& pause) {
+                            const std::function<void()>& pause, const std::string& indexFolder) {
     LockedFile file;
     for (int creations = 0;; ++creations) {
         HostsFileEdit opened = OpenAndLock(path, file, pause);
@@ -350,6 +354,9 @@ HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>
             edit.block.blockText.clear();
             if (edit.block.changed) {
                 return Failed(HelperWriteFailed, path + " keeps disappearing");
+            }
+            if (!indexFolder.empty()) {
+                edit.indexError = WriteHostsIndex(indexFolder, {});
             }
             return edit;
         }
@@ -379,10 +386,22 @@ HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>
     }
     RemoveStaleCopies(folderFd.Get(), name);
     if (edit.block.changed) {
-        std::string why = Replace(file, folderFd.Get(), folder, name, content, edit.block);
+        struct stat written {};
+        std::string why = Replace(file, folderFd.Get(), folder, name, content, edit.block, written);
         if (!why.empty()) {
             return Failed(HelperWriteFailed, std::move(why));
         }
+        if (!indexFolder.empty()) {
+            // The outside lines are where they were read; only the block is new.
+            edit.indexError = WriteHostsIndex(
+                indexFolder,
+                BuildHostsIndex(
+                    std::string_view(content).substr(0, edit.block.keptBefore), edit.block.lines,
+                    std::string_view(content).substr(edit.block.keptFrom), StampOf(written)));
+        }
+    } else if (!indexFolder.empty() && !HostsIndexIsCurrent(indexFolder, StampOf(file.info))) {
+        edit.indexError =
+            WriteHostsIndex(indexFolder, BuildHostsIndex(content, StampOf(file.info)));
     }
     edit.block.blockText.clear();
     edit.block.blockText.shrink_to_fit();

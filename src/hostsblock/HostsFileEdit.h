@@ -19,6 +19,9 @@ struct HostsFileEdit {
     int code = HelperWritten; // HelperWritten, HelperUnreadable or HelperWriteFailed
     std::string reason;       // a sentence, when the code says that it failed
     BlockEditResult block;    // what the edits did; its new block text is not kept
+    // Why the block's index could not be brought in line with the file (the edit itself was
+    // made all the same: the NSS module does not use an index of another file).
+    std::string indexError;
 };
 
 // How long another holder of the file's lock may keep an edit waiting.
@@ -28,9 +31,13 @@ inline constexpr int HostsLockWaitMs = 10000;
 // exclusive lock (flock), read once, replaced in one step with its owner and mode, the rename
 // made durable. Temporary copies that a killed edit left beside the file are removed first. A
 // missing file is an empty one, created (mode 0644) only when the edits add something. pause
-// is called between tries for the lock; by default it sleeps.
+// is called between tries for the lock; by default it sleeps. With an indexFolder, the
+// block's index there is brought in line with the file before the lock is let go (written
+// unless it already describes the file, removed when there is nothing to index): only the
+// system's /etc/hosts has one, in SystemHostsIndexFolder.
 HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>& edits,
-                            const std::function<void()>& pause = {});
+                            const std::function<void()>& pause = {},
+                            const std::string& indexFolder = {});
 
 // What the edits would do to the file as it is now, read without a lock and written not at
 // all: a change that would change nothing need not ask anyone to authenticate. The same

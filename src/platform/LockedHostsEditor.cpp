@@ -21,7 +21,7 @@ SystemEditResult LockedHostsEditor::Apply(const std::vector<HostEdit>& edits) {
         blockedWait_.Yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
-    HostsFileEdit edit = EditHostsFile(nativePath_, edits, pause);
+    HostsFileEdit edit = EditHostsFile(nativePath_, edits, pause, indexFolder_);
     switch (edit.code) {
     case HelperWritten:
         result.status = SystemEditStatus::Written;

@@ -1,5 +1,6 @@
 #include "platform/SystemHostsFile.h"
 
+#include "hostsblock/HostsIndex.h"
 #include "platform/LockedHostsEditor.h"
 #include "platform/NativePath.h"
 #include "platform/PkexecHostsEditor.h"
@@ -31,7 +32,8 @@ std::unique_ptr<ISystemHostsEditor> MakeSystemHostsEditor(const std::string& nat
     const bool writable = ::access(NativeFolder(real).c_str(), W_OK) == 0 &&
                           (::access(real.c_str(), F_OK) != 0 || ::access(real.c_str(), W_OK) == 0);
     if (writable) {
-        return std::make_unique<LockedHostsEditor>(nativePath, blockedWait);
+        return std::make_unique<LockedHostsEditor>(nativePath, blockedWait,
+                                                   std::string(SystemHostsIndexFolder));
     }
     return std::make_unique<PkexecHostsEditor>(helperPath, blockedWait);
 }

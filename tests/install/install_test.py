@@ -25,10 +25,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import e2e_support  # noqa: E402
 from accessibility import Accessibility, start_bus  # noqa: E402
-from layout import (APP_ID, HELPER, ICON_SIZES, LINK, LINK_TARGET, POLICY,  # noqa: E402
-                    PROGRAM_DIR, WINDOW, Failure, check, check_policy,
-                    check_verify_services, installed_files, png_size, read_desktop_entry,
-                    settings_keys)
+from layout import (APP_ID, HELPER, ICON_SIZES, INDEX_PROGRAM, INDEX_SERVICE,  # noqa: E402
+                    LINK, LINK_TARGET, POLICY, PROGRAM_DIR, WINDOW, Failure, check,
+                    check_index_service, check_policy, check_verify_services, installed_files,
+                    nss_files, nss_module, png_size, read_desktop_entry, settings_keys)
 from gi.repository import GLib  # noqa: E402
 
 
@@ -59,8 +59,14 @@ def check_licence_copies(options):
     return licence
 
 
+def multiarch():
+    result = run("dpkg-architecture", "-qDEB_HOST_MULTIARCH")
+    check(result.returncode == 0, "dpkg-architecture failed: " + result.stderr)
+    return result.stdout.strip()
+
+
 def check_layout(prefix, options, licence):
-    expected = installed_files(options.png_icons)
+    expected = installed_files(options.png_icons) | nss_files(multiarch())
     found = files_under(prefix)
     check(found == expected, "install layout differs:\n  missing: "
           f"{sorted(expected - found)}\n  unexpected: {sorted(found - expected)}")
@@ -87,6 +93,12 @@ def check_layout(prefix, options, licence):
           f"{HELPER} is not a program of mode 755 (mode {mode:o})")
     check_policy(os.path.join(prefix, POLICY), os.path.join(prefix, HELPER))
     check_verify_services(prefix, os.path.join(prefix, LINK))
+    check_index_service(os.path.join(prefix, INDEX_SERVICE), os.path.join(prefix, INDEX_PROGRAM))
+    # The NSS module: a shared library, not executable, loaded by every program.
+    module = os.path.join(prefix, nss_module(multiarch()))
+    mode = os.stat(module).st_mode & 0o7777
+    check(mode == 0o644 and read_bytes(module)[:4] == b"\x7fELF",
+          f"{nss_module(multiarch())} is not a library of mode 644 (mode {mode:o})")
 
     if options.png_icons:
         for size in ICON_SIZES:

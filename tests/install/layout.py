@@ -31,6 +31,20 @@ ACTION_ID = APP_ID + ".write-hosts"
 # Loaded by the program on first use, from its own folder: the FTP client and the shell calls.
 PLUGINS = (PROGRAM_DIR + "/velocitor-curl-ftp.so", PROGRAM_DIR + "/velocitor-gio-shell.so")
 ICON_SIZES = (48, 128)
+# The NSS module and the systemd units and program that keep its index: the package
+# libnss-velocitor, and installed by cmake --install too.
+INDEX_PROGRAM = PROGRAM_DIR + "/velocitor-hosts-index"
+INDEX_SERVICE = "lib/systemd/system/velocitor-hosts-index.service"
+INDEX_PATH_UNIT = "lib/systemd/system/velocitor-hosts-index.path"
+
+
+def nss_module(multiarch):
+    """The module in the multiarch library folder (lib/x86_64-linux-gnu/...)."""
+    return f"lib/{multiarch}/libnss_velocitor.so.2"
+
+
+def nss_files(multiarch):
+    return {nss_module(multiarch), INDEX_PROGRAM, INDEX_SERVICE, INDEX_PATH_UNIT}
 
 
 class Failure(Exception):
@@ -83,6 +97,13 @@ def check_policy(path, helper_path):
     message = action.findtext("message") or ""
     check("/etc/hosts" in message and "Velocitor" in message,
           f"the message does not say which file and why: {message!r}")
+
+
+def check_index_service(path, program_path):
+    """The index's service runs the installed rebuild program."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    check(f"ExecStart={program_path}" in lines, f"{path} does not run {program_path}: {lines}")
 
 
 def check_verify_services(root, program_path):

@@ -91,6 +91,7 @@ def check_control(deb, version, unpacked):
     print(depends_line)
     check(field("Package") == PACKAGE, "Package: " + field("Package"))
     check(field("Version") == version, "Version: " + field("Version"))
+    check(field("Recommends") == "libnss-velocitor", "Recommends: " + field("Recommends"))
     check(re.fullmatch(r".+ <[^@\s]+@[^@\s]+>", field("Maintainer")),
           "Maintainer: " + field("Maintainer"))
     description = field("Description").splitlines()
