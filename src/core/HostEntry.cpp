@@ -15,17 +15,32 @@ bool IsHeaderLine(std::string_view line) {
     return false;
 }
 
-HeaderPlaces::HeaderPlaces(const std::vector<std::string>& items) {
+namespace {
+// The first place of each header line among count items, item(i) giving each.
+template <typename ItemAt>
+void FindHeaderPlaces(std::array<std::size_t, 3>& places, std::size_t none, std::size_t count,
+                      ItemAt item) {
     std::size_t found = 0;
-    for (std::size_t i = 0; i < items.size() && found < places_.size(); ++i) {
-        for (std::size_t h = 0; h < places_.size(); ++h) {
-            if (places_[h] == None && items[i] == HeaderLines[h]) {
-                places_[h] = i;
+    for (std::size_t i = 0; i < count && found < places.size(); ++i) {
+        for (std::size_t h = 0; h < places.size(); ++h) {
+            if (places[h] == none && item(i) == HeaderLines[h]) {
+                places[h] = i;
                 ++found;
                 break;
             }
         }
     }
+}
+} // namespace
+
+HeaderPlaces::HeaderPlaces(const std::vector<std::string>& items) {
+    FindHeaderPlaces(places_, None, items.size(),
+                     [&items](std::size_t i) -> const std::string& { return items[i]; });
+}
+
+HeaderPlaces::HeaderPlaces(const TextList& list) {
+    FindHeaderPlaces(places_, None, static_cast<std::size_t>(list.ListCount()),
+                     [&list](std::size_t i) { return list.View(static_cast<int16_t>(i)); });
 }
 
 std::string_view AddressPart(std::string_view line) {
@@ -72,10 +87,10 @@ bool NamesHost(std::string_view line, std::string_view name) {
 } // namespace
 
 int16_t FindHostEntry(TextList& list, std::string_view name, int16_t from) {
-    const std::vector<std::string>& items = list.Items();
-    const HeaderPlaces headers(items);
-    for (auto i = static_cast<std::size_t>(std::max<int16_t>(from, 0)); i < items.size(); ++i) {
-        const std::string& item = items[i];
+    const HeaderPlaces headers(list);
+    const auto count = static_cast<std::size_t>(list.ListCount());
+    for (auto i = static_cast<std::size_t>(std::max<int16_t>(from, 0)); i < count; ++i) {
+        const std::string_view item = list.View(static_cast<int16_t>(i));
         // Only a line that starts with '#' can be a switched-off entry.
         const bool names =
             !item.empty() && item.front() == '#' ? FoundName(item) == name : NamesHost(item, name);

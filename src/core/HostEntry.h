@@ -28,6 +28,8 @@ bool IsHeaderLine(std::string_view line);
 class HeaderPlaces {
 public:
     explicit HeaderPlaces(const std::vector<std::string>& items);
+    // The same, without making the list's packed items strings.
+    explicit HeaderPlaces(const TextList& list);
     bool IsHeader(std::size_t index) const {
         return index == places_[0] || index == places_[1] || index == places_[2];
     }

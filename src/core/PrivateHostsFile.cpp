@@ -9,6 +9,7 @@
 #include "text/TextCase.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <unordered_map>
@@ -29,12 +30,43 @@ constexpr const char* RecoverText =
     "Create new Database?";
 
 // Where the line of the item at index starts in the content that saving items gives.
-std::size_t SavedOffset(const std::vector<std::string>& items, int16_t index) {
+std::size_t SavedOffset(const TextList& list, int16_t index) {
     std::size_t offset = 0;
     for (int16_t i = 0; i < index; ++i) {
-        offset += items[static_cast<std::size_t>(i)].size() + 2;
+        offset += list.View(i).size() + 2;
     }
     return offset;
+}
+
+// CompareNoCase(a, b) <= 0, told from the first eight bytes where they differ, letter case
+// folded: the load checks the order of every line of a full file with it.
+bool NotBelow(std::string_view a, std::string_view b) {
+    if (a.size() >= 8 && b.size() >= 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data(), 8);
+        std::memcpy(&y, b.data(), 8);
+        if (x != y) {
+            // Eight bytes at a time: 'A' .. 'Z' gain 0x20, every other byte stays.
+            constexpr std::uint64_t ones = 0x0101010101010101u;
+            const auto fold = [](std::uint64_t v) {
+                const std::uint64_t low = v & (ones * 0x7f);
+                const std::uint64_t upper =
+                    (low + ones * (0x80 - 'A')) & ~(low + ones * (0x80 - 'Z' - 1)) & ~v;
+                return v | ((upper & (ones * 0x80)) >> 2);
+            };
+            x = fold(x);
+            y = fold(y);
+            if (x != y) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    x = __builtin_bswap64(x);
+                    y = __builtin_bswap64(y);
+                }
+                return x < y;
+            }
+        }
+    }
+    return CompareNoCase(a, b) <= 0;
 }
 
 // The name of an entry of Velocitor's, switched on or off; empty for any other line.
@@ -230,7 +262,7 @@ void PrivateHostsFile::SwitchEntries(TextList& list, const HostEdit& edit, Chang
     for (int16_t i = FindHostEntry(list, edit.name); i != -1;
          i = FindHostEntry(list, edit.name, static_cast<int16_t>(i + 1))) {
         // Only Velocitor's entries switch: another program's line named so stays as it is.
-        const HostLine line = ParseHostLine(list.List(i));
+        const HostLine line = ParseHostLine(list.View(i));
         if (line.kind != HostLineKind::Entry && line.kind != HostLineKind::OffEntry) {
             continue;
         }
@@ -264,7 +296,7 @@ bool PrivateHostsFile::ApplyEdit(TextList& list, const HostEdit& edit, ChangeOut
     int16_t index = FindHostEntry(list, edit.name);
     // A switched-off entry keeps its address: only one switched on gets a new one.
     while (edit.kind == HostEdit::Kind::Replace && index != -1 &&
-           ParseHostLine(list.List(index)).kind == HostLineKind::OffEntry) {
+           ParseHostLine(list.View(index)).kind == HostLineKind::OffEntry) {
         index = FindHostEntry(list, edit.name, static_cast<int16_t>(index + 1));
     }
     // The content to save follows the edit when it is the content of the list as it is. An
@@ -309,14 +341,12 @@ bool PrivateHostsFile::ApplyEdit(TextList& list, const HostEdit& edit, ChangeOut
 }
 
 void PrivateHostsFile::EraseSavedLine(const TextList& list, int16_t index) {
-    const std::vector<std::string>& items = list.Items();
-    saveText_.erase(SavedOffset(items, index), items[static_cast<std::size_t>(index)].size() + 2);
+    saveText_.erase(SavedOffset(list, index), list.View(index).size() + 2);
 }
 
 void PrivateHostsFile::InsertSavedLine(const TextList& list, int16_t index) {
-    const std::vector<std::string>& items = list.Items();
-    const std::string& line = items[static_cast<std::size_t>(index)];
-    const std::size_t offset = SavedOffset(items, index);
+    const std::string_view line = list.View(index);
+    const std::size_t offset = SavedOffset(list, index);
     saveText_.insert(offset, line.size() + 2, '\n');
     std::memcpy(saveText_.data() + offset, line.data(), line.size());
     saveText_[offset + line.size()] = '\r';
@@ -366,8 +396,19 @@ void PrivateHostsFile::Load(TextList& list) {
 
     // One pass over the file: the lines before the first empty one make the list, as many as
     // fit; the lines that do not fit, and those after the empty one, stay in the file as
-    // lines not loaded, in file order.
-    toLoad.reserve(std::min<std::size_t>(read.content.size() / 24 + 1, TextList::MaxItems));
+    // lines not loaded, in file order. The lines to load are told by their places in the
+    // content (a content too large for those is split into strings at once).
+    const bool spanned = read.content.size() <= TextList::Span::Largest;
+    std::vector<TextList::Span>& spans = loadSpans_;
+    spans.clear();
+    const std::size_t expected =
+        std::min<std::size_t>(read.content.size() / 24 + 1, TextList::MaxItems);
+    if (spanned) {
+        spans.reserve(expected);
+    } else {
+        toLoad.reserve(expected);
+    }
+    std::size_t loaded = 0;
     bool sawEmpty = false;
     // Whether the lines come in the list's order, as the program writes them: told here, where
     // each line and the one before it are still at hand, not in a second pass over the list.
@@ -378,25 +419,45 @@ void PrivateHostsFile::Load(TextList& list) {
     ForEachLine(read.content, [&](std::string_view line) {
         if (!sawEmpty && line.empty()) {
             sawEmpty = true;
-        } else if (sawEmpty || toLoad.size() == static_cast<std::size_t>(TextList::MaxItems)) {
+        } else if (sawEmpty || loaded == static_cast<std::size_t>(TextList::MaxItems)) {
             if (!line.empty()) {
                 unloadedLines_.emplace_back(line);
             }
         } else {
-            inOrder = inOrder && (toLoad.empty() || CompareNoCase(previous, line) <= 0);
+            inOrder = inOrder && (loaded == 0 || NotBelow(previous, line));
             previous = line;
             savedSize += line.size() + 2;
-            toLoad.emplace_back(line);
+            ++loaded;
+            if (spanned) {
+                spans.push_back({static_cast<std::uint32_t>(line.data() - read.content.data()),
+                                 static_cast<std::uint32_t>(line.size())});
+            } else {
+                toLoad.emplace_back(line);
+            }
         }
     });
-    // The list was cleared above: every line collected fits.
-    list.AddItems(std::move(toLoad),
-                  inOrder ? TextList::Order::Ascending : TextList::Order::Unknown);
     // A file as the program writes it (in order, every line loaded, each ended by CR LF: no
-    // other line end gives as many bytes) is what saving the list would write: the next change
-    // edits that content in place instead of joining every line again. Its room is swapped,
-    // not copied; the next read fills the room the content had.
-    if (!sawEmpty && inOrder && unloadedLines_.empty() && savedSize == read.content.size()) {
+    // other line end gives as many bytes) is what saving the list would write. The list keeps
+    // its lines packed in that content, which its changes edit in place: a change of one line
+    // makes no string of the others, and the save writes the content as it is. Its room is
+    // swapped, not copied; the next read fills the room the list had.
+    const bool asWritten =
+        !sawEmpty && inOrder && unloadedLines_.empty() && savedSize == read.content.size();
+    if (asWritten && spanned) {
+        list.AdoptLines(read.content, spans);
+    } else {
+        if (spanned) {
+            toLoad.reserve(spans.size());
+            for (const TextList::Span& span : spans) {
+                toLoad.emplace_back(read.content, span.offset, span.size);
+            }
+        }
+        // The list was cleared above: every line collected fits.
+        list.AddItems(std::move(toLoad),
+                      inOrder ? TextList::Order::Ascending : TextList::Order::Unknown);
+    }
+    if (asWritten && !spanned) {
+        // The next change edits this content in place instead of joining every line again.
         saveText_.swap(read.content);
         saveTextVersion_ = list.Version();
     }
@@ -469,12 +530,14 @@ bool PrivateHostsFile::SaveHostDatabase(TextList& list) {
     }
     // The buffer is kept between saves: a full list is a megabyte, new pages at every save.
     std::vector<std::size_t> leftOut;
-    if (saveTextVersion_ != list.Version()) {
+    // Packed items are written as the list holds them, unless lines not loaded follow them.
+    const std::string* packed = unloadedLines_.empty() ? list.Written() : nullptr;
+    if (packed == nullptr && saveTextVersion_ != list.Version()) {
         WriteCrLfFrom(saveText_, 0, list.Items(), EmptyLines::Skip, &leftOut);
         AppendCrLf(saveText_, unloadedLines_);
     }
 #ifndef NDEBUG
-    else {
+    else if (packed == nullptr) {
         // What the edits made of the content is what joining the lines again gives.
         std::string joined;
         AppendCrLf(joined, list.Items(), EmptyLines::Skip);
@@ -486,7 +549,8 @@ bool PrivateHostsFile::SaveHostDatabase(TextList& list) {
 
     const std::string path = Path();
     const std::string nativePath = paths_.ToNative(path);
-    const std::string reason = fileSystem_.WriteFileAtomically(nativePath, saveText_);
+    const std::string reason =
+        fileSystem_.WriteFileAtomically(nativePath, packed != nullptr ? *packed : saveText_);
     if (!reason.empty()) {
         messageBox_.Show("Velocitor could not save the database to the file " + path + "\n\n" +
                              Capitalised(reason) + ".\n\nThe file was not changed.",
@@ -505,7 +569,7 @@ bool PrivateHostsFile::SaveHostDatabase(TextList& list) {
     ReadBackSaved(list, leftOut);
     // The list holds just the lines written, and the lines not loaded are the same: the next
     // change can edit the content instead of joining it again.
-    if (leftOut.empty() && list.Version() == written) {
+    if (packed == nullptr && leftOut.empty() && list.Version() == written) {
         saveTextVersion_ = written;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/HostsStore.h"
+#include "core/TextList.h"
 #include "platform/FileSystem.h"
 
 #include <cstdint>
@@ -112,6 +113,7 @@ private:
     std::uint64_t saveTextVersion_ = NoSaveText;
     // Kept between loads likewise: the file is read again before every change.
     FileRead loadRead_;
+    std::vector<TextList::Span> loadSpans_;
     bool toldAboutUnloadedLines_ = false;
     std::string readFailure_;
     // The file as the last load read it; nullopt when there was none.

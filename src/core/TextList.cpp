@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace velocitor {
@@ -92,13 +93,135 @@ void StableSortNoCase(std::vector<std::string>::iterator first,
         }
     }
 }
+
+// Where an item goes in a sorted list: after its equals.
+template <typename T, typename ViewOf>
+auto PlaceOf(std::vector<T>& items, std::string_view item, ViewOf view) {
+    return std::upper_bound(
+        items.begin(), items.end(), item,
+        [&view](std::string_view a, const T& b) { return CompareNoCase(a, view(b)) < 0; });
+}
+
+// RemoveItem(index) then the item at its place in a sorted list, in one move of the items
+// between the two places: the item's new index.
+template <typename T, typename ViewOf>
+std::ptrdiff_t MoveToPlace(std::vector<T>& items, std::ptrdiff_t index, T item, ViewOf view) {
+    const auto less = [&view](std::string_view a, const T& b) {
+        return CompareNoCase(a, view(b)) < 0;
+    };
+    const std::string_view itemView = view(item);
+    // Where AddItem would put it in the list without the old item: before the old place when
+    // it sorts below the item before that place, else after it.
+    const auto removed = items.begin() + index;
+    std::ptrdiff_t at = 0;
+    if (index > 0 && CompareNoCase(itemView, view(*(removed - 1))) < 0) {
+        at = std::upper_bound(items.begin(), removed, itemView, less) - items.begin();
+        std::move_backward(items.begin() + at, removed, removed + 1);
+    } else {
+        at = std::upper_bound(removed + 1, items.end(), itemView, less) - items.begin() - 1;
+        std::move(removed + 1, items.begin() + at + 1, removed);
+    }
+    items[static_cast<std::size_t>(at)] = std::move(item);
+    return at;
+}
+
+std::string_view StringView(const std::string& item) {
+    return item;
+}
 } // namespace
 
 const std::string& TextList::List(int16_t index) const {
     if (index < 0 || index >= ListCount()) {
         throw std::out_of_range("list index out of range");
     }
+    Unpack();
     return items_[static_cast<std::size_t>(index)];
+}
+
+std::string_view TextList::View(int16_t index) const {
+    if (index < 0 || index >= ListCount()) {
+        throw std::out_of_range("list index out of range");
+    }
+    const auto i = static_cast<std::size_t>(index);
+    return packed_ ? SpanView(spans_[i]) : std::string_view(items_[i]);
+}
+
+void TextList::AdoptLines(std::string& text, std::vector<Span>& spans) {
+    assert(ListCount() == 0);
+    assert(spans.size() <= static_cast<std::size_t>(MaxItems));
+    assert(text.size() <= Span::Largest);
+    if (spans.empty()) {
+        return;
+    }
+    ++version_;
+    listIndex_ = -1;
+    arena_.swap(text);
+    text.clear();
+    spans_.swap(spans);
+    spans.clear();
+    packed_ = true;
+#ifndef NDEBUG
+    // The text is the lines written with CR LF, and nothing else.
+    std::size_t at = 0;
+    for (const Span& span : spans_) {
+        assert(span.offset == at && ReadsBack(SpanView(span)));
+        assert(arena_.compare(span.offset + span.size, 2, "\r\n") == 0);
+        at += span.size + 2;
+    }
+    assert(at == arena_.size());
+#endif
+    assert(!sorted_ ||
+           std::is_sorted(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) {
+               return CompareNoCase(SpanView(a), SpanView(b)) < 0;
+           }));
+}
+
+std::string_view TextList::SpanView(const Span& span) const {
+    return {arena_.data() + span.offset, span.size};
+}
+
+bool TextList::ReadsBack(std::string_view item) {
+    return !item.empty() && item.find_first_of("\r\n") == std::string_view::npos;
+}
+
+bool TextList::Packable(std::string_view item) const {
+    return ReadsBack(item) && arena_.size() + item.size() + 2 <= Span::Largest;
+}
+
+void TextList::InsertPacked(std::size_t at, std::string_view item) {
+    const std::size_t offset = at < spans_.size() ? spans_[at].offset : arena_.size();
+    const std::size_t bytes = item.size() + 2;
+    arena_.insert(offset, bytes, '\n');
+    std::memcpy(arena_.data() + offset, item.data(), item.size());
+    arena_[offset + item.size()] = '\r';
+    for (std::size_t i = at; i < spans_.size(); ++i) {
+        spans_[i].offset += static_cast<std::uint32_t>(bytes);
+    }
+    spans_.insert(spans_.begin() + static_cast<std::ptrdiff_t>(at),
+                  {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(item.size())});
+}
+
+void TextList::ErasePacked(std::size_t at) {
+    const Span span = spans_[at];
+    const std::size_t bytes = span.size + 2;
+    arena_.erase(span.offset, bytes);
+    spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::size_t i = at; i < spans_.size(); ++i) {
+        spans_[i].offset -= static_cast<std::uint32_t>(bytes);
+    }
+}
+
+void TextList::Unpack() const {
+    if (!packed_) {
+        return;
+    }
+    items_.reserve(spans_.size());
+    for (const Span& span : spans_) {
+        items_.emplace_back(SpanView(span));
+    }
+    packed_ = false;
+    spans_.clear();
+    arena_.clear();
 }
 
 void TextList::SetListIndex(int16_t index) {
@@ -113,15 +236,23 @@ bool TextList::AddItem(std::string item) {
 }
 
 int16_t TextList::PlaceItem(std::string item) {
-    if (items_.size() >= static_cast<std::size_t>(MaxItems)) {
+    if (ListCount() >= MaxItems) {
         return -1;
     }
-    auto pos = items_.end();
-    if (sorted_) {
-        pos = std::upper_bound(items_.begin(), items_.end(), item, LessNoCase);
+    if (packed_ && !Packable(item)) {
+        Unpack();
     }
-    const auto at = static_cast<int16_t>(pos - items_.begin());
-    items_.insert(pos, std::move(item));
+    int16_t at = 0;
+    if (packed_) {
+        const auto view = [this](const Span& s) { return SpanView(s); };
+        const auto pos = sorted_ ? PlaceOf(spans_, item, view) : spans_.end();
+        at = static_cast<int16_t>(pos - spans_.begin());
+        InsertPacked(static_cast<std::size_t>(at), item);
+    } else {
+        const auto pos = sorted_ ? PlaceOf(items_, item, StringView) : items_.end();
+        at = static_cast<int16_t>(pos - items_.begin());
+        items_.insert(pos, std::move(item));
+    }
     ++version_;
     if (listIndex_ >= at) {
         ++listIndex_;
@@ -135,6 +266,7 @@ std::size_t TextList::AddItems(std::vector<std::string> items) {
 
 std::size_t TextList::AddItems(std::vector<std::string> items, Order order) {
     assert(order == Order::Unknown || std::is_sorted(items.begin(), items.end(), LessNoCase));
+    Unpack();
     const std::size_t room = static_cast<std::size_t>(MaxItems) - items_.size();
     const std::size_t count = std::min(room, items.size());
     if (count == 0) {
@@ -178,7 +310,11 @@ void TextList::RemoveItem(int16_t index) {
     if (index < 0 || index >= ListCount()) {
         throw std::out_of_range("list index out of range");
     }
-    items_.erase(items_.begin() + index);
+    if (packed_) {
+        ErasePacked(static_cast<std::size_t>(index));
+    } else {
+        items_.erase(items_.begin() + index);
+    }
     ++version_;
     if (listIndex_ == index) {
         listIndex_ = -1;
@@ -188,6 +324,10 @@ void TextList::RemoveItem(int16_t index) {
 }
 
 std::vector<std::string> TextList::TakeItems() {
+    // Packed items are dropped.
+    packed_ = false;
+    spans_.clear();
+    arena_.clear();
     std::vector<std::string> items = std::move(items_);
     items_ = {};
     items.clear();
@@ -212,18 +352,18 @@ int16_t TextList::ReplaceItem(int16_t index, std::string item) {
         RemoveItem(index);
         return PlaceItem(std::move(item));
     }
-    // Where AddItem would put it in the list without the old item: before the old place when
-    // it sorts below the item before that place, else after it.
-    const auto removed = items_.begin() + index;
-    std::ptrdiff_t at = 0;
-    if (index > 0 && LessNoCase(item, *(removed - 1))) {
-        at = std::upper_bound(items_.begin(), removed, item, LessNoCase) - items_.begin();
-        std::move_backward(items_.begin() + at, removed, removed + 1);
-    } else {
-        at = std::upper_bound(removed + 1, items_.end(), item, LessNoCase) - items_.begin() - 1;
-        std::move(removed + 1, items_.begin() + at + 1, removed);
+    if (packed_ && !Packable(item)) {
+        Unpack();
     }
-    items_[static_cast<std::size_t>(at)] = std::move(item);
+    std::ptrdiff_t at = 0;
+    if (packed_) {
+        // The text without the old line, then the new line where AddItem would put it.
+        ErasePacked(static_cast<std::size_t>(index));
+        at = PlaceOf(spans_, item, [this](const Span& s) { return SpanView(s); }) - spans_.begin();
+        InsertPacked(static_cast<std::size_t>(at), item);
+    } else {
+        at = MoveToPlace(items_, index, std::move(item), StringView);
+    }
     ++version_;
     // The cursor as RemoveItem and AddItem leave it.
     if (listIndex_ == index) {
@@ -238,6 +378,9 @@ int16_t TextList::ReplaceItem(int16_t index, std::string item) {
 }
 
 void TextList::Clear() {
+    packed_ = false;
+    spans_.clear();
+    arena_.clear();
     items_.clear();
     ++version_;
     listIndex_ = -1;

@@ -211,5 +211,129 @@ TEST(TextList, HoldsAtMost32767Items) {
     EXPECT_EQ(list.ListIndex(), 32766);
 }
 
+// A list holding the items packed in the text of a file as the program writes it.
+std::string WrittenText(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        text += item + "\r\n";
+    }
+    return text;
+}
+
+void AdoptWritten(TextList& list, const std::vector<std::string>& sortedItems) {
+    std::string text;
+    std::vector<TextList::Span> spans;
+    for (const std::string& item : sortedItems) {
+        spans.push_back(
+            {static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(item.size())});
+        text += item + "\r\n";
+    }
+    list.AdoptLines(text, spans);
+}
+
+// Random changes of a packed list against the same changes of a list of strings: the same
+// places and cursor at every step, the same items seen through View (which keeps them
+// packed), and a text that stays what saving the items writes.
+TEST(TextList, PackedItemsChangeAsStringItemsDo) {
+    std::mt19937 random(11);
+    const auto randomItem = [&random] {
+        std::string item = std::to_string(random() % 20) + " Host" + std::to_string(random() % 9);
+        if (random() % 3 == 0) {
+            item[item.size() - 2] = 'h'; // equal to others but for letter case
+        }
+        return item;
+    };
+    for (const bool sorted : {true, false}) {
+        for (int round = 0; round < 20; ++round) {
+            TextList strings(sorted);
+            for (int i = 0; i < 30; ++i) {
+                strings.AddItem(randomItem());
+            }
+            TextList packed(sorted);
+            AdoptWritten(packed, strings.Items());
+            for (int step = 0; step < 80; ++step) {
+                const int16_t count = strings.ListCount();
+                const auto index = static_cast<int16_t>(count == 0 ? 0 : random() % count);
+                const std::string item = randomItem();
+                const std::string what = "round " + std::to_string(round) + ", step " +
+                                         std::to_string(step) + ": " + item;
+                switch (count == 0 ? 1 : random() % 4) {
+                case 0:
+                    ASSERT_EQ(packed.ReplaceItem(index, item), strings.ReplaceItem(index, item))
+                        << what;
+                    break;
+                case 1:
+                    ASSERT_EQ(packed.PlaceItem(item), strings.PlaceItem(item)) << what;
+                    break;
+                case 2:
+                    packed.RemoveItem(index);
+                    strings.RemoveItem(index);
+                    break;
+                default:
+                    packed.SetListIndex(static_cast<int16_t>(index - 1));
+                    strings.SetListIndex(static_cast<int16_t>(index - 1));
+                    break;
+                }
+                ASSERT_EQ(packed.ListCount(), strings.ListCount()) << what;
+                ASSERT_EQ(packed.ListIndex(), strings.ListIndex()) << what;
+                for (int16_t i = 0; i < strings.ListCount(); ++i) {
+                    ASSERT_EQ(packed.View(i), strings.List(i)) << what << ", item " << i;
+                }
+                ASSERT_NE(packed.Written(), nullptr) << what;
+                ASSERT_EQ(*packed.Written(), WrittenText(strings.Items())) << what;
+            }
+            // As strings, the items are the same.
+            EXPECT_EQ(packed.Items(), strings.Items());
+            EXPECT_EQ(packed.Written(), nullptr);
+        }
+    }
+}
+
+// Packed items become strings where the text could no longer be saved as it is, or where a
+// reader needs them as strings; changes and the version go on as before.
+TEST(TextList, PackedItemsBecomeStringsWhenNeeded) {
+    const std::vector<std::string> items = {"a", "b", "c"};
+    for (const char* item : {"", "b\rx", "b\nx"}) {
+        TextList list(true);
+        AdoptWritten(list, items);
+        ASSERT_NE(list.Written(), nullptr);
+        const std::uint64_t version = list.Version();
+        EXPECT_EQ(list.ReplaceItem(1, item), std::string(item).empty() ? 0 : 1);
+        EXPECT_EQ(list.Written(), nullptr) << "the text would not read back as the list";
+        EXPECT_GT(list.Version(), version);
+        EXPECT_EQ(list.ListCount(), 3);
+    }
+    TextList list(true);
+    AdoptWritten(list, items);
+    EXPECT_EQ(list.List(2), "c");
+    EXPECT_EQ(list.Written(), nullptr);
+    TextList added(true);
+    AdoptWritten(added, items);
+    EXPECT_EQ(added.AddItems({"B", "0"}), 2u);
+    EXPECT_EQ(added.Items(), (std::vector<std::string>{"0", "a", "b", "B", "c"}));
+    TextList cleared(true);
+    AdoptWritten(cleared, items);
+    cleared.Clear();
+    EXPECT_EQ(cleared.ListCount(), 0);
+    EXPECT_TRUE(cleared.Items().empty());
+}
+
+// A full list of packed items refuses another item, and a replace still moves one.
+TEST(TextList, FullPackedListRefusesAnotherItem) {
+    std::vector<std::string> items;
+    for (int i = 0; i < TextList::MaxItems; ++i) {
+        items.push_back("item " + std::to_string(i));
+    }
+    TextList sorted(true);
+    sorted.AddItems(items);
+    TextList list(true);
+    AdoptWritten(list, sorted.Items());
+    EXPECT_EQ(list.ListCount(), TextList::MaxItems);
+    EXPECT_EQ(list.PlaceItem("another"), -1);
+    EXPECT_EQ(list.ReplaceItem(0, "item 99999"), TextList::MaxItems - 1);
+    EXPECT_EQ(list.View(TextList::MaxItems - 1), "item 99999");
+    EXPECT_NE(list.Written(), nullptr);
+}
+
 } // namespace
 } // namespace velocitor
