@@ -163,6 +163,41 @@ double Now() {
         .count();
 }
 
+void PipedRunner::Start(const char* const argv[]) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+        std::abort();
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+        std::abort();
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    requests_ = ::fdopen(in[1], "w");
+    answers_ = ::fdopen(out[0], "r");
+}
+
+void PipedRunner::Stop() {
+    if (requests_ == nullptr) {
+        return;
+    }
+    // The runner ends at the end of its input.
+    std::fclose(requests_);
+    requests_ = nullptr;
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) < 0) {
+        ::kill(pid_, SIGKILL);
+    }
+    std::fclose(answers_);
+    answers_ = nullptr;
+}
+
 bool BareAtomicReplace(const std::string& path, const std::string& content) {
     const std::string temp = path + ".bench-tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -11,8 +11,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class QWidget;
@@ -71,6 +73,29 @@ struct BlocklistHosts {
     std::vector<std::string> blockEntries;
 };
 BlocklistHosts MakeBlocklistHosts(std::size_t lines);
+
+// A runner started with pipes to its input and from its output, that answers requests until
+// its input ends. Start aborts when the pipes or the process cannot be made.
+class PipedRunner {
+public:
+    PipedRunner() = default;
+    ~PipedRunner() { Stop(); }
+    PipedRunner(const PipedRunner&) = delete;
+    PipedRunner& operator=(const PipedRunner&) = delete;
+
+    // argv: the program's path, then its arguments, then nullptr.
+    void Start(const char* const argv[]);
+    // Ends the input and waits for the runner; again, it does nothing.
+    void Stop();
+
+    std::FILE* Requests() const { return requests_; }
+    std::FILE* Answers() const { return answers_; }
+
+private:
+    pid_t pid_ = -1;
+    std::FILE* requests_ = nullptr;
+    std::FILE* answers_ = nullptr;
+};
 
 double Now(); // seconds, steady clock
 

@@ -240,6 +240,20 @@ void BM_CommandList(benchmark::State& state) {
         });
 }
 
+// verify in where against the floor's, which asks server batch names at a time.
+void RunVerifyPairs(benchmark::State& state, const CommandFolder& where, const std::string& server,
+                    const std::string& batch) {
+    RunPairs(
+        state,
+        [&] {
+            return RunOnce(where, {VELOCITOR_COMMANDS, "verify"});
+        },
+        [&] {
+            return RunOnce(where,
+                           {VELOCITOR_COMMAND_FLOOR, "verify", server, batch, where.HostsFile()});
+        });
+}
+
 // verify of 500 names that dnsmasq answers as stored: the floor asks them 32 at a time.
 void BM_CommandVerify(benchmark::State& state) {
     const std::vector<std::string> lines = NamedEntries(500, "10.7.7.7");
@@ -249,32 +263,15 @@ void BM_CommandVerify(benchmark::State& state) {
     }
     Dnsmasq dns;
     dns.SetRecords(records);
-    const CommandFolder where(lines, dns.Server());
-    RunPairs(
-        state,
-        [&] {
-            return RunOnce(where, {VELOCITOR_COMMANDS, "verify"});
-        },
-        [&] {
-            return RunOnce(
-                where, {VELOCITOR_COMMAND_FLOOR, "verify", dns.Server(), "32", where.HostsFile()});
-        });
+    RunVerifyPairs(state, CommandFolder(lines, dns.Server()), dns.Server(), "32");
 }
 
 // verify of 100 names at a server that answers each after 100 ms: the floor asks them all at
 // once, so it takes 100 ms and the rewrite.
 void BM_CommandVerifySlowServer(benchmark::State& state) {
     DelayedDnsServer dns;
-    const CommandFolder where(NamedEntries(100, "192.0.2.1"), dns.Server());
-    RunPairs(
-        state,
-        [&] {
-            return RunOnce(where, {VELOCITOR_COMMANDS, "verify"});
-        },
-        [&] {
-            return RunOnce(
-                where, {VELOCITOR_COMMAND_FLOOR, "verify", dns.Server(), "100", where.HostsFile()});
-        });
+    RunVerifyPairs(state, CommandFolder(NamedEntries(100, "192.0.2.1"), dns.Server()), dns.Server(),
+                   "100");
 }
 
 BENCHMARK(BM_CommandVersion)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();

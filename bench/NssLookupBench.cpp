@@ -16,22 +16,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace velocitor {
 namespace {
@@ -99,15 +93,6 @@ public:
                   " " + VELOCITOR_NSS_RUNNER + "\n";
         std::ofstream(folder_ + "/start") << script;
 
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            std::abort();
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         const std::string ns = folder_ + "/ns";
         const std::string start = folder_ + "/start";
         const char* argv[] = {VELOCITOR_TEST_SUPPORT_DIR "/system-hosts-namespace",
@@ -121,24 +106,11 @@ public:
                               "/bin/bash",
                               start.c_str(),
                               nullptr};
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) !=
-            0) {
-            std::abort();
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        requests_ = ::fdopen(in[1], "w");
-        answers_ = ::fdopen(out[0], "r");
+        runner_.Start(argv);
     }
     ~LookupRunner() {
         // The runner ends at the end of its input, and the namespaces with it.
-        std::fclose(requests_);
-        int status = 0;
-        if (::waitpid(pid_, &status, 0) < 0) {
-            ::kill(pid_, SIGKILL);
-        }
-        std::fclose(answers_);
+        runner_.Stop();
         std::filesystem::remove_all(folder_);
     }
     LookupRunner(const LookupRunner&) = delete;
@@ -152,10 +124,11 @@ public:
     // The median of count lookups of name.
     Outcome Time(const std::string& name, std::size_t count) {
         Outcome outcome;
-        std::fprintf(requests_, "%s %zu\n", name.c_str(), count);
-        std::fflush(requests_);
+        std::fprintf(runner_.Requests(), "%s %zu\n", name.c_str(), count);
+        std::fflush(runner_.Requests());
         char address[64];
-        if (std::fscanf(answers_, "%lf %d %63s", &outcome.seconds, &outcome.rc, address) != 3) {
+        if (std::fscanf(runner_.Answers(), "%lf %d %63s", &outcome.seconds, &outcome.rc, address) !=
+            3) {
             outcome.seconds = 0;
             return outcome;
         }
@@ -165,9 +138,7 @@ public:
 
 private:
     std::string folder_;
-    pid_t pid_ = -1;
-    std::FILE* requests_ = nullptr;
-    std::FILE* answers_ = nullptr;
+    PipedRunner runner_;
 };
 
 struct Side {

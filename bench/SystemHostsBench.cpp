@@ -17,22 +17,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace velocitor {
 namespace {
@@ -59,15 +53,6 @@ public:
         : folder_(MakeTempFolder("velocitor-bench-ns")) {
         std::filesystem::create_directories(folder_ + "/ns/etc");
         std::ofstream(HostsFile(), std::ios::binary) << hostsContent;
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            std::abort();
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         const std::string ns = folder_ + "/ns";
         const char* argv[] = {VELOCITOR_TEST_SUPPORT_DIR "/system-hosts-namespace",
                               ns.c_str(),
@@ -79,24 +64,11 @@ public:
                               VELOCITOR_DURABLE_REWRITE,
                               "/etc/hosts",
                               nullptr};
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) !=
-            0) {
-            std::abort();
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        requests_ = ::fdopen(in[1], "w");
-        answers_ = ::fdopen(out[0], "r");
+        runner_.Start(argv);
     }
     ~NamespaceRunner() {
         // The runner ends at the end of its input, and the namespace with it.
-        std::fclose(requests_);
-        int status = 0;
-        if (::waitpid(pid_, &status, 0) < 0) {
-            ::kill(pid_, SIGKILL);
-        }
-        std::fclose(answers_);
+        runner_.Stop();
         std::filesystem::remove_all(folder_);
     }
     NamespaceRunner(const NamespaceRunner&) = delete;
@@ -112,17 +84,18 @@ public:
     };
     Outcome Run(bool isCase, const std::string& input) {
         Outcome outcome;
-        std::fprintf(requests_, "%s %zu\n", isCase ? "case" : "floor", input.size());
-        std::fwrite(input.data(), 1, input.size(), requests_);
-        std::fflush(requests_);
+        std::fprintf(runner_.Requests(), "%s %zu\n", isCase ? "case" : "floor", input.size());
+        std::fwrite(input.data(), 1, input.size(), runner_.Requests());
+        std::fflush(runner_.Requests());
         std::size_t size = 0;
-        if (std::fscanf(answers_, "%lf %d %zu", &outcome.seconds, &outcome.status, &size) != 3 ||
-            std::fgetc(answers_) != '\n') {
+        if (std::fscanf(runner_.Answers(), "%lf %d %zu", &outcome.seconds, &outcome.status,
+                        &size) != 3 ||
+            std::fgetc(runner_.Answers()) != '\n') {
             outcome.seconds = 0;
             return outcome;
         }
         outcome.output.resize(size);
-        if (std::fread(outcome.output.data(), 1, size, answers_) != size) {
+        if (std::fread(outcome.output.data(), 1, size, runner_.Answers()) != size) {
             outcome.seconds = 0;
         }
         return outcome;
@@ -130,9 +103,7 @@ public:
 
 private:
     std::string folder_;
-    pid_t pid_ = -1;
-    std::FILE* requests_ = nullptr;
-    std::FILE* answers_ = nullptr;
+    PipedRunner runner_;
 };
 
 // The address of a block entry with its first part swapped between "10." and "11.": the same

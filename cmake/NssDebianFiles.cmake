@@ -7,22 +7,11 @@ set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(doc ${root}/share/doc/${CPACK_DEBIAN_PACKAGE_NAME})
 file(MAKE_DIRECTORY ${doc})
 
-set(VELOCITOR_MAINTAINER "${CPACK_DEBIAN_PACKAGE_MAINTAINER}")
-configure_file(${CPACK_VELOCITOR_DEBIAN_DIR}/copyright.in ${doc}/copyright @ONLY)
-file(READ ${CPACK_VELOCITOR_LICENSE} licence)
-string(FIND "${licence}" "Permission" start)
-string(SUBSTRING "${licence}" ${start} -1 licence)
-string(STRIP "${licence}" licence)
-string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
-string(REGEX REPLACE "\n" "\n " licence "${licence}")
-file(APPEND ${doc}/copyright " ${licence}\n")
+include(${CMAKE_CURRENT_LIST_DIR}/DebianPackageSteps.cmake)
+velocitor_debian_copyright(${doc})
 
-find_program(gzip gzip REQUIRED)
 configure_file(${CPACK_VELOCITOR_NSS_DEBIAN_DIR}/changelog.in ${doc}/changelog @ONLY)
-execute_process(COMMAND ${gzip} -9nf ${doc}/changelog RESULT_VARIABLE failed)
-if(failed)
-    message(FATAL_ERROR "gzip ${doc}/changelog failed")
-endif()
+velocitor_debian_compress(${doc}/changelog)
 
 file(MAKE_DIRECTORY ${root}/share/lintian/overrides)
 configure_file(${CPACK_VELOCITOR_NSS_DEBIAN_DIR}/lintian-overrides.in
@@ -36,27 +25,11 @@ configure_file(${CPACK_VELOCITOR_HOSTS_INDEX_SERVICE_IN}
 
 set(module ${CPACK_VELOCITOR_NSS_LIBDIR}/libnss_velocitor.so.2)
 set(program ${CPACK_VELOCITOR_PROGRAMDIR}/${CPACK_VELOCITOR_HOSTS_INDEX_NAME})
-find_program(shlibdeps dpkg-shlibdeps REQUIRED)
-file(WRITE ${CPACK_TEMPORARY_DIRECTORY}/debian/control "")
-execute_process(COMMAND ${shlibdeps} -O .${CPACK_PACKAGING_INSTALL_PREFIX}/${module}
-                        .${CPACK_PACKAGING_INSTALL_PREFIX}/${program}
-                WORKING_DIRECTORY ${CPACK_TEMPORARY_DIRECTORY}
-                OUTPUT_VARIABLE shlibs RESULT_VARIABLE failed)
-file(REMOVE_RECURSE ${CPACK_TEMPORARY_DIRECTORY}/debian)
-if(failed OR NOT shlibs MATCHES "shlibs:Depends=([^\n]+)")
-    message(FATAL_ERROR "dpkg-shlibdeps failed on ${module} and ${program}")
-endif()
+velocitor_debian_shlibdeps(shlibs .${CPACK_PACKAGING_INSTALL_PREFIX}/${module}
+                           .${CPACK_PACKAGING_INSTALL_PREFIX}/${program})
 # The maintainer scripts enable the index's units through deb-systemd-helper, as the
 # program's package does.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}, init-system-helpers (>= 1.18~)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${shlibs}, init-system-helpers (>= 1.18~)")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 
-find_program(strip strip REQUIRED)
-foreach(file ${module} ${program})
-    execute_process(COMMAND ${strip} --remove-section=.comment --remove-section=.note
-                            ${root}/${file}
-                    RESULT_VARIABLE failed)
-    if(failed)
-        message(FATAL_ERROR "strip ${file} failed")
-    endif()
-endforeach()
+velocitor_debian_strip(${root} ${module} ${program})

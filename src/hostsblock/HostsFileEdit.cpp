@@ -168,32 +168,6 @@ HostsFileEdit OpenAndLock(const std::string& path, LockedFile& file,
     return Failed(HelperWriteFailed, file.path + " keeps being replaced");
 }
 
-// Under the lock no other edit is between its copy and its rename: a copy still there was
-// left by an edit that was killed.
-void RemoveStaleCopies(int folderFd, const std::string& name) {
-    const int scanFd = dup(folderFd);
-    if (scanFd < 0) {
-        return;
-    }
-    DIR* folder = fdopendir(scanFd);
-    if (folder == nullptr) {
-        close(scanFd);
-        return;
-    }
-    const std::string prefix = HostsTempPrefix(name);
-    while (const dirent* entry = readdir(folder)) {
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) {
-            continue;
-        }
-        struct stat info {};
-        if (fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode)) {
-            unlinkat(folderFd, entry->d_name, 0);
-        }
-    }
-    closedir(folder);
-}
-
 // Writes the edited file (the pieces of content that block keeps, and its new block) to a new
 // file beside the old one, with its owner and mode, and renames it over the old one: a reader
 // sees the old file or the new one, never a part. written: the new file, as it was put in
@@ -336,6 +310,29 @@ std::string HostsTempPrefix(const std::string& name) {
     return "." + name + ".velocitor-";
 }
 
+void RemoveStaleCopies(int folderFd, const std::string& prefix) {
+    const int scanFd = dup(folderFd);
+    if (scanFd < 0) {
+        return;
+    }
+    DIR* folder = fdopendir(scanFd);
+    if (folder == nullptr) {
+        close(scanFd);
+        return;
+    }
+    while (const dirent* entry = readdir(folder)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) {
+            continue;
+        }
+        struct stat info {};
+        if (fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode)) {
+            unlinkat(folderFd, entry->d_name, 0);
+        }
+    }
+    closedir(folder);
+}
+
 HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>& edits,
                             const std::function<void()>& pause, const std::string& indexFolder) {
     std::string buffer;
@@ -390,7 +387,9 @@ HostsFileEdit EditHostsFile(const std::string& path, const std::vector<HostEdit>
     if (folderFd.Get() < 0) {
         return Failed(HelperWriteFailed, Reason("Cannot open " + folder));
     }
-    RemoveStaleCopies(folderFd.Get(), name);
+    // Under the lock no other edit is between its copy and its rename: a copy still there was
+    // left by an edit that was killed.
+    RemoveStaleCopies(folderFd.Get(), HostsTempPrefix(name));
     if (edit.block.changed) {
         struct stat written {};
         std::string why = Replace(file, folderFd.Get(), folder, name, content, edit.block, written);

@@ -59,5 +59,8 @@ bool WriteAll(int fd, std::string_view text);
 
 // The prefix of the temporary copies that an edit of the file named name makes beside it.
 std::string HostsTempPrefix(const std::string& name);
+// Removes the regular files in the folder whose names start with prefix: the temporary copies
+// that a killed writer left. Only under the lock that every writer of the folder takes.
+void RemoveStaleCopies(int folderFd, const std::string& prefix);
 
 } // namespace velocitor

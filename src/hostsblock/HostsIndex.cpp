@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/random.h>
@@ -496,26 +495,6 @@ int OpenIndexFolder(const std::string& folder, std::string& why) {
 
 const std::string TempPrefix = "." + std::string(HostsIndexName) + ".";
 
-// Under the hosts file's lock no other writer is between its copy and its rename: a copy
-// still there was left by a writer that was killed.
-void RemoveStaleIndexCopies(int folderFd) {
-    const int scanFd = dup(folderFd);
-    if (scanFd < 0) {
-        return;
-    }
-    DIR* folder = fdopendir(scanFd);
-    if (folder == nullptr) {
-        close(scanFd);
-        return;
-    }
-    while (const dirent* entry = readdir(folder)) {
-        if (std::strncmp(entry->d_name, TempPrefix.c_str(), TempPrefix.size()) == 0) {
-            unlinkat(folderFd, entry->d_name, 0);
-        }
-    }
-    closedir(folder);
-}
-
 } // namespace
 
 std::string WriteHostsIndex(const std::string& folder, const std::string& index) {
@@ -525,7 +504,9 @@ std::string WriteHostsIndex(const std::string& folder, const std::string& index)
     if (folderFd < 0) {
         return why;
     }
-    RemoveStaleIndexCopies(folderFd);
+    // Under the hosts file's lock no other writer is between its copy and its rename: a copy
+    // still there was left by a writer that was killed.
+    RemoveStaleCopies(folderFd, TempPrefix);
     if (index.empty()) {
         if (unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
             why = Reason("Cannot remove " + folder + "/" + name);

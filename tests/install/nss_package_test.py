@@ -10,18 +10,14 @@ Usage: nss_package_test.py --build BUILD_DIR --source SOURCE_DIR --version VERSI
 """
 
 import argparse
-import glob
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layout import (INDEX_PROGRAM, INDEX_SERVICE, Failure, check,  # noqa: E402
+from layout import (INDEX_PROGRAM, INDEX_SERVICE, check,  # noqa: E402
                     check_index_service, nss_files, nss_module)
-from package_test import (check_hardening, check_lintian, depends_packages,  # noqa: E402
+from package_test import (check_hardening, depends_packages, make_and_check,  # noqa: E402
                           owning_packages, run)
 
 PACKAGE = "libnss-velocitor"
@@ -86,29 +82,16 @@ def main():
     parser.add_argument("--version", required=True)
     options = parser.parse_args()
 
-    folder = tempfile.mkdtemp(prefix="velocitor-nss-package-")
-    try:
-        run("cpack", "--config", os.path.join(options.build, "CPackNssConfig.cmake"), "-B", folder)
-        architecture = run("dpkg", "--print-architecture").strip()
+    def checks(deb, folder, unpacked):
         multiarch = run("dpkg-architecture", "-qDEB_HOST_MULTIARCH").strip()
-        debs = glob.glob(os.path.join(folder, "*.deb"))
-        check(debs == [os.path.join(folder, f"{PACKAGE}_{options.version}_{architecture}.deb")],
-              f"CPack made {debs}")
-        unpacked = os.path.join(folder, "unpacked")
-        run("dpkg-deb", "--extract", debs[0], unpacked)
-        check_contents(debs[0], multiarch)
-        check_control(debs[0], options.version, unpacked, multiarch)
+        check_contents(deb, multiarch)
+        check_control(deb, options.version, unpacked, multiarch)
         check_index_service(os.path.join(unpacked, "usr", INDEX_SERVICE), "/usr/" + INDEX_PROGRAM)
-        check_maintainer_scripts(debs[0], folder, options.source)
+        check_maintainer_scripts(deb, folder, options.source)
         check_hardening(unpacked)
-        check_lintian(debs[0])
-    except Failure as failure:
-        print("FAILED:", failure, file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-    print("passed")
-    return 0
+
+    return make_and_check(os.path.join(options.build, "CPackNssConfig.cmake"), PACKAGE,
+                          options.version, "velocitor-nss-package-", checks)
 
 
 if __name__ == "__main__":

@@ -227,28 +227,20 @@ def check_lintian(deb):
           "\n".join(tags))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--png-icons", type=int, choices=(0, 1), required=True)
-    options = parser.parse_args()
-
-    folder = tempfile.mkdtemp(prefix="velocitor-package-")
+def make_and_check(config, package, version, prefix, checks):
+    """Makes the package with CPack from the configuration file config in a temporary folder,
+    checks that it is the one .deb of package at version, unpacks it, calls
+    checks(deb, folder, unpacked) and runs lintian on it. Returns the test's exit code."""
+    folder = tempfile.mkdtemp(prefix=prefix)
     try:
-        run("cpack", "--config", os.path.join(options.build, "CPackConfig.cmake"), "-B", folder)
+        run("cpack", "--config", config, "-B", folder)
+        architecture = run("dpkg", "--print-architecture").strip()
         debs = glob.glob(os.path.join(folder, "*.deb"))
-        check(debs == [os.path.join(folder, f"{PACKAGE}_{options.version}_"
-                                    f"{run('dpkg', '--print-architecture').strip()}.deb")],
+        check(debs == [os.path.join(folder, f"{package}_{version}_{architecture}.deb")],
               f"CPack made {debs}")
         unpacked = os.path.join(folder, "unpacked")
         run("dpkg-deb", "--extract", debs[0], unpacked)
-        check_contents(debs[0], options.png_icons)
-        check_control(debs[0], options.version, unpacked)
-        check_hardening(unpacked)
-        check_policy(os.path.join(unpacked, "usr", POLICY), "/usr/" + HELPER)
-        check_verify_services(os.path.join(unpacked, "usr"), "/usr/" + LINK)
-        check_maintainer_scripts(debs[0], folder, unpacked)
+        checks(debs[0], folder, unpacked)
         check_lintian(debs[0])
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
@@ -257,6 +249,25 @@ def main():
         shutil.rmtree(folder, ignore_errors=True)
     print("passed")
     return 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--png-icons", type=int, choices=(0, 1), required=True)
+    options = parser.parse_args()
+
+    def checks(deb, folder, unpacked):
+        check_contents(deb, options.png_icons)
+        check_control(deb, options.version, unpacked)
+        check_hardening(unpacked)
+        check_policy(os.path.join(unpacked, "usr", POLICY), "/usr/" + HELPER)
+        check_verify_services(os.path.join(unpacked, "usr"), "/usr/" + LINK)
+        check_maintainer_scripts(deb, folder, unpacked)
+
+    return make_and_check(os.path.join(options.build, "CPackConfig.cmake"), PACKAGE,
+                          options.version, "velocitor-package-", checks)
 
 
 if __name__ == "__main__":
