@@ -31,31 +31,28 @@ namespace {
 // An item whose text does not give back the name's bytes (no valid UTF-8) keeps them here, so
 // that the name is still found in the database.
 constexpr int NameRole = Qt::UserRole;
-// A switched-off entry's item: true, and its text without the mark.
-constexpr int OffRole = Qt::UserRole + 1;
-constexpr int LabelRole = Qt::UserRole + 2;
+// A switched-off entry's item: its text without the mark (none when it is switched on).
+constexpr int LabelRole = Qt::UserRole + 1;
 // Another program's line, listed by its name as every line is: it never switches.
-constexpr int OtherRole = Qt::UserRole + 3;
+constexpr int OtherRole = Qt::UserRole + 2;
 
 // The mark after a switched-off entry's name, and what a screen reader hears for it.
 const char* const OffMark = " (off)";
 const char* const OffSpoken = ", switched off";
 
 void ShowSwitchedOff(QListWidgetItem* item, bool off) {
-    if (item->data(OffRole).toBool() == off) {
+    if (item->data(LabelRole).isValid() == off) {
         return;
     }
     if (off) {
         const QString label = item->text();
         item->setData(LabelRole, label);
-        item->setData(OffRole, true);
         item->setData(Qt::AccessibleTextRole, label + QLatin1String(OffSpoken));
         item->setText(label + QLatin1String(OffMark));
     } else {
         item->setText(item->data(LabelRole).toString());
-        for (const int role : {LabelRole, OffRole, static_cast<int>(Qt::AccessibleTextRole)}) {
-            item->setData(role, QVariant());
-        }
+        item->setData(LabelRole, QVariant());
+        item->setData(Qt::AccessibleTextRole, QVariant());
     }
 }
 
@@ -212,7 +209,7 @@ std::string FrmViewSites::ListItem(int index) const {
 
 bool FrmViewSites::ListItemOff(int index) const {
     const QListWidgetItem* item = LstViewSites->item(index);
-    return item != nullptr && item->data(OffRole).toBool();
+    return item != nullptr && item->data(LabelRole).isValid();
 }
 
 int FrmViewSites::ListCount() const {
