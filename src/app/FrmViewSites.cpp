@@ -304,8 +304,12 @@ void FrmViewSites::MnuSwitch_Click() {
     }
     const std::string name = ListItem(selected);
     const bool off = ListItemOff(selected);
-    const ChangeOutcome outcome =
-        database_.Change({off ? HostEdit::Enable(name) : HostEdit::Disable(name)});
+    ChangeOutcome outcome;
+    {
+        // As a Delete: another writer of the file may hold it for a moment.
+        BusyScope busy;
+        outcome = database_.Change({off ? HostEdit::Enable(name) : HostEdit::Disable(name)});
+    }
     if (!outcome.notFound.empty()) {
         messageBox_.Show("Could not find " + name + "!", Mb::OkOnly | Mb::Critical, "Error!");
         return;
