@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <sys/random.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -517,27 +516,8 @@ std::string WriteHostsIndex(const std::string& folder, const std::string& index)
         return why;
     }
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        unsigned char random[8];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-            close(folderFd);
-            return Reason("Cannot make a name for a new file in " + folder);
-        }
-        temporary = TempPrefix;
-        for (const unsigned char byte : random) {
-            static constexpr char hex[] = "0123456789abcdef";
-            temporary += hex[byte >> 4];
-            temporary += hex[byte & 15];
-        }
-        fd = openat(folderFd, temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
+    const int fd = CreateTempFile(folderFd, folder, TempPrefix, 0644, temporary, why);
     if (fd < 0) {
-        why = Reason("Cannot create a file in " + folder);
         close(folderFd);
         return why;
     }
