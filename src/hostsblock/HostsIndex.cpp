@@ -70,6 +70,13 @@ Ipv4 ParseBlockAddress(std::string_view text) {
     return (address << 8) | part;
 }
 
+// The address's four bytes, in network order, at out.
+void PutIpv4(Ipv4 address, std::uint8_t* out) {
+    for (int b = 0; b < 4; ++b) {
+        out[b] = static_cast<std::uint8_t>(address >> (24 - 8 * b));
+    }
+}
+
 // The IPv4 address that the files module reads an address field as in a lookup of IPv4: a
 // dotted quad as inet_pton takes it, or an IPv6 address mapped from one, or the IPv6 loopback
 // (which it reads as 127.0.0.1).
@@ -307,10 +314,7 @@ std::string BuildHostsIndex(std::string_view before, const std::vector<std::stri
             continue;
         }
         std::uint8_t bytes[4];
-        const Ipv4 address = lines[i]->address;
-        for (int b = 0; b < 4; ++b) {
-            bytes[b] = static_cast<std::uint8_t>(address >> (24 - 8 * b));
-        }
+        PutIpv4(lines[i]->address, bytes);
         addressEntries.push_back({VelocitorAddressHash(VELOCITOR_FAMILY_IPV4, bytes), i});
     }
     if (nameEntries.empty() && addressEntries.empty()) {
@@ -348,9 +352,7 @@ std::string BuildHostsIndex(std::string_view before, const std::vector<std::stri
         record.nameOffset = static_cast<std::uint32_t>(text.size());
         record.nameBytes = static_cast<std::uint16_t>(lines[i]->name.size());
         record.family = VELOCITOR_FAMILY_IPV4;
-        for (int b = 0; b < 4; ++b) {
-            record.address[b] = static_cast<std::uint8_t>(lines[i]->address >> (24 - 8 * b));
-        }
+        PutIpv4(lines[i]->address, record.address);
         record.check = VelocitorLineCheck(record.family, record.address, lines[i]->name.data(),
                                           lines[i]->name.size());
         text.append(lines[i]->name);
