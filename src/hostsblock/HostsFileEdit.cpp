@@ -176,28 +176,11 @@ std::string Replace(const LockedFile& file, int folderFd, const std::string& fol
                     const std::string& name, std::string_view content, const BlockEditResult& block,
                     struct stat& written) {
     std::string temporary;
-    Fd fd;
-    for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
-        unsigned char random[8];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-            return Reason("Cannot make a name for a new file in " + folder);
-        }
-        temporary = HostsTempPrefix(name);
-        for (const unsigned char byte : random) {
-            static constexpr char hex[] = "0123456789abcdef";
-            temporary += hex[byte >> 4];
-            temporary += hex[byte & 15];
-        }
-        fd.Reset(openat(folderFd, temporary.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd.Get() < 0 && errno != EEXIST) {
-            return Reason("Cannot create a file in " + folder);
-        }
-    }
-    if (fd.Get() < 0) {
-        return "Cannot create a file in " + folder;
-    }
     std::string failure;
+    Fd fd(CreateTempFile(folderFd, folder, HostsTempPrefix(name), 0600, temporary, failure));
+    if (fd.Get() < 0) {
+        return failure;
+    }
     struct stat made {};
     if (fstat(fd.Get(), &made) != 0) {
         failure = Reason("Cannot read " + folder + "/" + temporary);
@@ -308,6 +291,34 @@ bool ReadAll(int fd, char* buffer, std::size_t capacity, std::size_t& size) {
 
 std::string HostsTempPrefix(const std::string& name) {
     return "." + name + ".velocitor-";
+}
+
+int CreateTempFile(int folderFd, const std::string& folder, const std::string& prefix, mode_t mode,
+                   std::string& name, std::string& why) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[8];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            why = Reason("Cannot make a name for a new file in " + folder);
+            return -1;
+        }
+        name = prefix;
+        for (const unsigned char byte : random) {
+            static constexpr char hex[] = "0123456789abcdef";
+            name += hex[byte >> 4];
+            name += hex[byte & 15];
+        }
+        const int fd = openat(folderFd, name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST) {
+            why = Reason("Cannot create a file in " + folder);
+            return -1;
+        }
+    }
+    why = "Cannot create a file in " + folder;
+    return -1;
 }
 
 void RemoveStaleCopies(int folderFd, const std::string& prefix) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace velocitor {
@@ -59,6 +60,11 @@ bool WriteAll(int fd, std::string_view text);
 
 // The prefix of the temporary copies that an edit of the file named name makes beside it.
 std::string HostsTempPrefix(const std::string& name);
+// Creates a new file to write in the folder (folderFd; folder names it in why), named prefix
+// and random hex digits (its name goes to name), never through a link: its descriptor, or -1
+// with why.
+int CreateTempFile(int folderFd, const std::string& folder, const std::string& prefix, mode_t mode,
+                   std::string& name, std::string& why);
 // Removes the regular files in the folder whose names start with prefix: the temporary copies
 // that a killed writer left. Only under the lock that every writer of the folder takes.
 void RemoveStaleCopies(int folderFd, const std::string& prefix);

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <sys/random.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -69,6 +68,13 @@ Ipv4 ParseBlockAddress(std::string_view text) {
         }
     }
     return (address << 8) | part;
+}
+
+// The address's four bytes, in network order, at out.
+void PutIpv4(Ipv4 address, std::uint8_t* out) {
+    for (int b = 0; b < 4; ++b) {
+        out[b] = static_cast<std::uint8_t>(address >> (24 - 8 * b));
+    }
 }
 
 // The IPv4 address that the files module reads an address field as in a lookup of IPv4: a
@@ -308,10 +314,7 @@ std::string BuildHostsIndex(std::string_view before, const std::vector<std::stri
             continue;
         }
         std::uint8_t bytes[4];
-        const Ipv4 address = lines[i]->address;
-        for (int b = 0; b < 4; ++b) {
-            bytes[b] = static_cast<std::uint8_t>(address >> (24 - 8 * b));
-        }
+        PutIpv4(lines[i]->address, bytes);
         addressEntries.push_back({VelocitorAddressHash(VELOCITOR_FAMILY_IPV4, bytes), i});
     }
     if (nameEntries.empty() && addressEntries.empty()) {
@@ -349,9 +352,7 @@ std::string BuildHostsIndex(std::string_view before, const std::vector<std::stri
         record.nameOffset = static_cast<std::uint32_t>(text.size());
         record.nameBytes = static_cast<std::uint16_t>(lines[i]->name.size());
         record.family = VELOCITOR_FAMILY_IPV4;
-        for (int b = 0; b < 4; ++b) {
-            record.address[b] = static_cast<std::uint8_t>(lines[i]->address >> (24 - 8 * b));
-        }
+        PutIpv4(lines[i]->address, record.address);
         record.check = VelocitorLineCheck(record.family, record.address, lines[i]->name.data(),
                                           lines[i]->name.size());
         text.append(lines[i]->name);
@@ -517,27 +518,8 @@ std::string WriteHostsIndex(const std::string& folder, const std::string& index)
         return why;
     }
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        unsigned char random[8];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-            close(folderFd);
-            return Reason("Cannot make a name for a new file in " + folder);
-        }
-        temporary = TempPrefix;
-        for (const unsigned char byte : random) {
-            static constexpr char hex[] = "0123456789abcdef";
-            temporary += hex[byte >> 4];
-            temporary += hex[byte & 15];
-        }
-        fd = openat(folderFd, temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
+    const int fd = CreateTempFile(folderFd, folder, TempPrefix, 0644, temporary, why);
     if (fd < 0) {
-        why = Reason("Cannot create a file in " + folder);
         close(folderFd);
         return why;
     }

@@ -32,10 +32,11 @@ struct Call {
     struct VelocitorIndex index;
 };
 
+/* Opens the index (fd -1 when there is none to read). */
 static void Begin(struct Call* call) {
     call->savedErrno = errno;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &call->cancelState);
-    call->index.fd = -1;
+    VelocitorIndexOpenFile(&call->index, VELOCITOR_INDEX_PATH);
 }
 
 static enum nss_status End(struct Call* call, enum nss_status status, int* errnop, int* herrnop) {
@@ -69,6 +70,12 @@ static enum nss_status Prepare(struct Call* call, int mayHold) {
     return NSS_STATUS_SUCCESS;
 }
 
+static enum nss_status PrepareName(struct Call* call, const char* name, size_t bytes) {
+    Begin(call);
+    return Prepare(call,
+                   call->index.fd < 0 ? -1 : VelocitorIndexMayHoldName(&call->index, name, bytes));
+}
+
 static enum nss_status NotFound(int* herrnop) {
     *herrnop = HOST_NOT_FOUND;
     return NSS_STATUS_NOTFOUND;
@@ -84,10 +91,7 @@ EXPORT enum nss_status _nss_velocitor_gethostbyname4_r(const char* name,
         return NotFound(herrnop);
     }
     struct Call call;
-    Begin(&call);
-    VelocitorIndexOpenFile(&call.index, VELOCITOR_INDEX_PATH);
-    enum nss_status status = Prepare(
-        &call, call.index.fd < 0 ? -1 : VelocitorIndexMayHoldName(&call.index, name, bytes));
+    enum nss_status status = PrepareName(&call, name, bytes);
     if (status == NSS_STATUS_SUCCESS) {
         status =
             VelocitorAnswerName4(&call.index, name, bytes, pat, buffer, buflen, errnop, herrnop);
@@ -105,10 +109,7 @@ EXPORT enum nss_status _nss_velocitor_gethostbyname3_r(const char* name, int af,
         return NotFound(herrnop);
     }
     struct Call call;
-    Begin(&call);
-    VelocitorIndexOpenFile(&call.index, VELOCITOR_INDEX_PATH);
-    enum nss_status status = Prepare(
-        &call, call.index.fd < 0 ? -1 : VelocitorIndexMayHoldName(&call.index, name, bytes));
+    enum nss_status status = PrepareName(&call, name, bytes);
     if (status == NSS_STATUS_SUCCESS) {
         status = VelocitorAnswerName3(&call.index, name, bytes, af, result, buffer, buflen, errnop,
                                       herrnop, canonp);
@@ -146,7 +147,6 @@ EXPORT enum nss_status _nss_velocitor_gethostbyaddr2_r(const void* addr, socklen
     }
     struct Call call;
     Begin(&call);
-    VelocitorIndexOpenFile(&call.index, VELOCITOR_INDEX_PATH);
     enum nss_status status = Prepare(
         &call, call.index.fd < 0 ? -1 : VelocitorIndexMayHoldAddress(&call.index, family, addr));
     if (status == NSS_STATUS_SUCCESS) {
