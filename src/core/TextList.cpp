@@ -337,6 +337,7 @@ std::vector<std::string> TextList::TakeItems() {
 }
 
 std::vector<std::string> TextList::ReleaseItems() {
+    Unpack();
     std::vector<std::string> items = std::move(items_);
     items_ = {};
     listIndex_ = -1;

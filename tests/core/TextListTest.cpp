@@ -316,6 +316,11 @@ TEST(TextList, PackedItemsBecomeStringsWhenNeeded) {
     cleared.Clear();
     EXPECT_EQ(cleared.ListCount(), 0);
     EXPECT_TRUE(cleared.Items().empty());
+    TextList released(true);
+    AdoptWritten(released, items);
+    EXPECT_EQ(released.ReleaseItems(), items);
+    EXPECT_EQ(released.ListCount(), 0);
+    EXPECT_EQ(released.Written(), nullptr);
 }
 
 // A full list of packed items refuses another item, and a replace still moves one.
